@@ -1,0 +1,47 @@
+# Shared settings for every target of ours: warnings as errors, sanitizers when asked.
+set(WF_SANITIZE OFF CACHE BOOL "Build with address and undefined-behaviour sanitizers")
+
+function(wf_defaults target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
+                                           -Woverloaded-virtual -Werror)
+  if(WF_SANITIZE)
+    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer
+                                             -fno-sanitize-recover=undefined)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  endif()
+endfunction()
+
+# wf_library(name SOURCES ... DEPS ...): a static library with include/ as its public headers.
+function(wf_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
+  wf_defaults(${name})
+  if(WF_SANITIZE)
+    target_link_options(${name} INTERFACE -fsanitize=address,undefined)
+  endif()
+endfunction()
+
+# wf_test(name SOURCES ... DEPS ...): a GoogleTest executable registered with CTest.
+function(wf_test name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  wf_defaults(${name})
+  include(GoogleTest)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120
+                       WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+endfunction()
+
+# wf_subdirs(a b c): add each sub-folder that exists and is not named in WF_SKIP
+# (as "parent/child", e.g. "engine/physics").
+function(wf_subdirs)
+  file(RELATIVE_PATH here "${CMAKE_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
+  string(REGEX REPLACE "^tests/" "" here "${here}")
+  foreach(sub IN LISTS ARGN)
+    if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${sub}/CMakeLists.txt" AND NOT "${here}/${sub}" IN_LIST WF_SKIP)
+      add_subdirectory(${sub})
+    endif()
+  endforeach()
+endfunction()
