@@ -45,3 +45,11 @@ function(wf_subdirs)
     endif()
   endforeach()
 endfunction()
+
+# wf_bench(name SOURCES ... DEPS ...): a Google Benchmark executable (not run by CTest).
+function(wf_bench name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  wf_defaults(${name})
+endfunction()
