@@ -1,0 +1,335 @@
+#include "engine/prefs.hpp"
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <ctime>
+#include <string>
+#include <system_error>
+
+#include "engine/console.hpp"
+#include "engine/paths.hpp"
+
+namespace engine {
+namespace fs = std::filesystem;
+namespace {
+
+// Stored type tags. A value keeps the tag it was written with, so a read with another
+// getter can tell it apart and return the default instead of a converted value.
+enum class ValueType : int { Int = 1, Float = 2, String = 3 };
+
+constexpr const char* kSchema =
+    "CREATE TABLE IF NOT EXISTS prefs ("
+    " key TEXT PRIMARY KEY NOT NULL,"
+    " type INTEGER NOT NULL,"
+    " value)";
+
+struct Statements {
+    sqlite3_stmt* get = nullptr;
+    sqlite3_stmt* set = nullptr;
+    sqlite3_stmt* has = nullptr;
+    sqlite3_stmt* erase = nullptr;
+    sqlite3_stmt* eraseAll = nullptr;
+};
+
+struct PrefsState {
+    sqlite3* db = nullptr;
+    Statements st;
+    fs::path file;
+    bool tried = false;  // an open was attempted since the last Close()
+
+    ~PrefsState() { CloseDb(); }
+
+    void CloseDb() {
+        for (sqlite3_stmt* s : {st.get, st.set, st.has, st.erase, st.eraseAll}) sqlite3_finalize(s);
+        st = {};
+        if (db) sqlite3_close(db);
+        db = nullptr;
+    }
+};
+
+PrefsState& State() {
+    static PrefsState state;
+    return state;
+}
+
+// Why an open failed: a damaged file is moved aside and replaced, anything else (no space,
+// no permission, a lock held too long) leaves the file alone.
+enum class OpenResult { Ok, Damaged, Failed };
+
+bool IsDamagedCode(int code) {
+    const int primary = code & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+OpenResult TryOpen(PrefsState& s, std::string& what) {
+    const std::string name = s.file.string();
+    int rc = sqlite3_open_v2(name.c_str(), &s.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        what = s.db ? sqlite3_errmsg(s.db) : sqlite3_errstr(rc);
+        s.CloseDb();
+        return OpenResult::Failed;
+    }
+    sqlite3_extended_result_codes(s.db, 1);
+    sqlite3_busy_timeout(s.db, 2000);
+
+    auto fail = [&](int code) {
+        what = sqlite3_errmsg(s.db);
+        s.CloseDb();
+        return IsDamagedCode(code) ? OpenResult::Damaged : OpenResult::Failed;
+    };
+    // Look before writing anything: a damaged or foreign file must reach the aside copy as it
+    // was found.
+    sqlite3_stmt* check = nullptr;
+    rc = sqlite3_prepare_v2(s.db, "PRAGMA quick_check", -1, &check, nullptr);
+    if (rc != SQLITE_OK) return fail(rc);
+    rc = sqlite3_step(check);
+    std::string verdict;
+    if (rc == SQLITE_ROW) {
+        const auto* text = sqlite3_column_text(check, 0);
+        verdict = text ? reinterpret_cast<const char*>(text) : "";
+    }
+    sqlite3_finalize(check);
+    if (rc != SQLITE_ROW) return fail(rc);
+    if (verdict != "ok") {
+        what = "integrity check failed: " + verdict;
+        s.CloseDb();
+        return OpenResult::Damaged;
+    }
+    sqlite3_stmt* probe = nullptr;
+    rc = sqlite3_prepare_v2(s.db, "SELECT key, type, value FROM prefs LIMIT 0", -1, &probe, nullptr);
+    sqlite3_finalize(probe);
+    if (rc != SQLITE_OK) {
+        sqlite3_stmt* table = nullptr;
+        sqlite3_prepare_v2(s.db, "SELECT 1 FROM sqlite_master WHERE name = 'prefs'", -1, &table, nullptr);
+        const bool foreign = table && sqlite3_step(table) == SQLITE_ROW;
+        sqlite3_finalize(table);
+        if (foreign) {
+            what = "its 'prefs' table has an unexpected layout";
+            s.CloseDb();
+            return OpenResult::Damaged;
+        }
+    }
+
+    // WAL with full sync: a commit is on disk before the call returns, and a process killed
+    // mid-write leaves either the old or the new value, never a torn file.
+    for (const char* sql : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", kSchema}) {
+        rc = sqlite3_exec(s.db, sql, nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) return fail(rc);
+    }
+
+    struct {
+        sqlite3_stmt** stmt;
+        const char* sql;
+    } const prepared[] = {
+        {&s.st.get, "SELECT type, value FROM prefs WHERE key = ?1"},
+        {&s.st.set,
+         "INSERT INTO prefs(key, type, value) VALUES(?1, ?2, ?3)"
+         " ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value"},
+        {&s.st.has, "SELECT 1 FROM prefs WHERE key = ?1"},
+        {&s.st.erase, "DELETE FROM prefs WHERE key = ?1"},
+        {&s.st.eraseAll, "DELETE FROM prefs"},
+    };
+    for (const auto& p : prepared) {
+        rc = sqlite3_prepare_v3(s.db, p.sql, -1, SQLITE_PREPARE_PERSISTENT, p.stmt, nullptr);
+        if (rc != SQLITE_OK) return fail(rc);
+    }
+    return OpenResult::Ok;
+}
+
+// A free name beside the damaged file: "<file>.corrupt-YYYYMMDD-HHMMSS[-N]".
+fs::path AsideName(const fs::path& file) {
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+    const std::string base = file.string() + ".corrupt-" + stamp;
+    fs::path aside = base;
+    std::error_code ec;
+    for (int n = 1; fs::exists(aside, ec) || fs::exists(aside.string() + "-wal", ec); ++n)
+        aside = base + "-" + std::to_string(n);
+    return aside;
+}
+
+// Moves the damaged file and its journal companions aside (they are kept for inspection,
+// never deleted). False when the main file could not be moved.
+bool MoveAside(const fs::path& file, fs::path& aside, std::string& error) {
+    aside = AsideName(file);
+    std::error_code ec;
+    fs::rename(file, aside, ec);
+    if (ec) {
+        error = ec.message();
+        return false;
+    }
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+        const fs::path companion = file.string() + suffix;
+        if (fs::exists(companion, ec)) fs::rename(companion, aside.string() + suffix, ec);
+    }
+    return true;
+}
+
+void Open(PrefsState& s) {
+    s.tried = true;
+    s.file = Paths::PersistentDataPath() / Prefs::kFileName;
+    std::string what;
+    OpenResult result = TryOpen(s, what);
+    if (result == OpenResult::Damaged) {
+        fs::path aside;
+        std::string moveError;
+        if (!MoveAside(s.file, aside, moveError)) {
+            Console::Error("Prefs: preferences file '" + s.file.string() + "' is damaged (" + what +
+                           ") and could not be moved aside (" + moveError +
+                           "); preferences are not kept this session");
+            return;
+        }
+        Console::Error("Prefs: preferences file '" + s.file.string() + "' is damaged (" + what +
+                       "); moved it to '" + aside.string() + "' and started an empty store");
+        result = TryOpen(s, what);
+    }
+    if (result != OpenResult::Ok)
+        Console::Error("Prefs: cannot open preferences file '" + s.file.string() + "': " + what +
+                       "; preferences are not kept this session");
+}
+
+PrefsState* Ready() {
+    auto& s = State();
+    if (!s.db && !s.tried) Open(s);
+    return s.db ? &s : nullptr;
+}
+
+void BindKey(sqlite3_stmt* stmt, std::string_view key) {
+    // A default-constructed view has no data pointer, which SQLite would bind as NULL.
+    sqlite3_bind_text(stmt, 1, key.data() ? key.data() : "", static_cast<int>(key.size()), SQLITE_STATIC);
+}
+
+// Runs a statement that changes the store; the statement is always left reset and unbound.
+bool Change(PrefsState& s, sqlite3_stmt* stmt, std::string_view key, const char* action) {
+    const int rc = sqlite3_step(stmt);
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    if (rc == SQLITE_DONE) return true;
+    Console::Error("Prefs: could not " + std::string(action) + " '" + std::string(key) + "' in '" +
+                   s.file.string() + "': " + sqlite3_errmsg(s.db));
+    return false;
+}
+
+bool Store(std::string_view key, ValueType type, auto bindValue) {
+    PrefsState* s = Ready();
+    if (!s) {
+        Console::Error("Prefs: could not store '" + std::string(key) +
+                       "': the preferences store is not open");
+        return false;
+    }
+    sqlite3_stmt* stmt = s->st.set;
+    BindKey(stmt, key);
+    sqlite3_bind_int(stmt, 2, static_cast<int>(type));
+    bindValue(stmt);
+    return Change(*s, stmt, key, "store");
+}
+
+// Looks the key up and hands the value column to `read` when the stored type matches.
+template <class T, class Read>
+T Fetch(std::string_view key, ValueType type, T fallback, Read read) {
+    PrefsState* s = Ready();
+    if (!s) return fallback;
+    sqlite3_stmt* stmt = s->st.get;
+    BindKey(stmt, key);
+    T result = std::move(fallback);
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW && sqlite3_column_int(stmt, 0) == static_cast<int>(type))
+        read(stmt, result);
+    else if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        Console::Error("Prefs: could not read '" + std::string(key) + "' from '" + s->file.string() +
+                       "': " + sqlite3_errmsg(s->db));
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    return result;
+}
+
+}  // namespace
+
+bool Prefs::SetInt(std::string_view key, int value) {
+    return Store(key, ValueType::Int, [value](sqlite3_stmt* stmt) { sqlite3_bind_int(stmt, 3, value); });
+}
+
+int Prefs::GetInt(std::string_view key, int defaultValue) {
+    return Fetch(key, ValueType::Int, defaultValue, [](sqlite3_stmt* stmt, int& out) {
+        if (sqlite3_column_type(stmt, 1) != SQLITE_INTEGER) return;
+        const sqlite3_int64 v = sqlite3_column_int64(stmt, 1);
+        if (v >= INT32_MIN && v <= INT32_MAX) out = static_cast<int>(v);
+    });
+}
+
+bool Prefs::SetFloat(std::string_view key, float value) {
+    return Store(key, ValueType::Float,
+                 [value](sqlite3_stmt* stmt) { sqlite3_bind_double(stmt, 3, static_cast<double>(value)); });
+}
+
+float Prefs::GetFloat(std::string_view key, float defaultValue) {
+    return Fetch(key, ValueType::Float, defaultValue, [](sqlite3_stmt* stmt, float& out) {
+        // SQLite stores NaN as NULL; keep it a NaN rather than the default.
+        if (sqlite3_column_type(stmt, 1) == SQLITE_NULL)
+            out = std::nanf("");
+        else if (sqlite3_column_type(stmt, 1) == SQLITE_FLOAT)
+            out = static_cast<float>(sqlite3_column_double(stmt, 1));
+    });
+}
+
+bool Prefs::SetString(std::string_view key, std::string_view value) {
+    return Store(key, ValueType::String, [value](sqlite3_stmt* stmt) {
+        sqlite3_bind_text(stmt, 3, value.data() ? value.data() : "", static_cast<int>(value.size()),
+                          SQLITE_STATIC);
+    });
+}
+
+std::string Prefs::GetString(std::string_view key, std::string_view defaultValue) {
+    return Fetch(key, ValueType::String, std::string(defaultValue), [](sqlite3_stmt* stmt, std::string& out) {
+        if (sqlite3_column_type(stmt, 1) != SQLITE_TEXT) return;
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
+        out.assign(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(stmt, 1)));
+    });
+}
+
+bool Prefs::HasKey(std::string_view key) {
+    PrefsState* s = Ready();
+    if (!s) return false;
+    BindKey(s->st.has, key);
+    const bool found = sqlite3_step(s->st.has) == SQLITE_ROW;
+    sqlite3_reset(s->st.has);
+    sqlite3_clear_bindings(s->st.has);
+    return found;
+}
+
+bool Prefs::DeleteKey(std::string_view key) {
+    PrefsState* s = Ready();
+    if (!s) return false;
+    BindKey(s->st.erase, key);
+    return Change(*s, s->st.erase, key, "delete");
+}
+
+bool Prefs::DeleteAll() {
+    PrefsState* s = Ready();
+    if (!s) return false;
+    return Change(*s, s->st.eraseAll, "*", "delete");
+}
+
+void Prefs::Save() {}
+
+void Prefs::Reopen() {
+    Close();
+    Ready();
+}
+
+void Prefs::Close() {
+    auto& s = State();
+    s.CloseDb();
+    s.tried = false;
+}
+
+std::filesystem::path Prefs::FilePath() {
+    Ready();
+    return State().file;
+}
+
+}  // namespace engine
