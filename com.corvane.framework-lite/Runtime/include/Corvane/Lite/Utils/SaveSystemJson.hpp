@@ -1,0 +1,101 @@
+#pragma once
+// The framework's save store: one compact JSON file per store in the persistent data directory,
+// every member value a JSON string, loaded whole at construction and rewritten whole (atomically)
+// at every save. Optionally keeps an HMAC-MD5 digest of the file in "<fileName>_hash" so that a
+// later start can tell whether the file was edited outside the game.
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "Corvane/Lite/Utils/ISaveSystem.hpp"
+
+namespace Corvane::Lite::Utils {
+
+class SaveSystemJson final : public ISaveSystem {
+  public:
+    static constexpr std::string_view timeStampSaveKey = "_timestamp";
+    static constexpr std::string_view versionSaveKey = "_v";
+
+    /// Receives the result of the digest check made at construction.
+    using SaveDataValidCallback = std::function<void(bool)>;
+    /// Real (unscaled) time since the application started, in seconds.
+    using RealtimeClock = std::function<double()>;
+
+    /// Opens the store `fileName` (a plain name inside the persistent data directory; throws
+    /// ArgumentError for an empty name, a path separator or ".."), cooldown in seconds.
+    explicit SaveSystemJson(std::string fileName = "SaveData", bool saveCooldown = false,
+                            float saveCooldownFrequency = 1.0f, bool useHash = true,
+                            SaveDataValidCallback saveDataValid = {});
+    /// Opens a store without cooldown; pass nullptr for no validity callback.
+    SaveSystemJson(std::string fileName, bool useHash, SaveDataValidCallback saveDataValid);
+
+    SaveSystemJson(const SaveSystemJson&) = delete;
+    SaveSystemJson& operator=(const SaveSystemJson&) = delete;
+    SaveSystemJson(SaveSystemJson&&) = default;
+    SaveSystemJson& operator=(SaveSystemJson&&) = default;
+    ~SaveSystemJson() override = default;
+
+    void RemoveKey(std::string_view key, SaveMode saveMode = SaveMode::Normal,
+                   SavedToFileCallback savedToFileCallback = {}) override;
+    void RemoveKeys(const std::vector<std::string>& keys, SaveMode saveMode = SaveMode::Normal,
+                    SavedToFileCallback savedToFileCallback = {}) override;
+    void RemoveAllData(SavedToFileCallback savedToFileCallback = {}) override;
+    bool HasKey(std::string_view key) const override;
+    void SaveData(SaveMode saveMode = SaveMode::Normal,
+                  SavedToFileCallback savedToFileCallback = {}) override;
+    const std::string& LastError() const override { return _lastError; }
+
+    /// True when the file did not exist at construction and was created empty; false after a write.
+    bool IsEmptySave() const { return _isEmptySave; }
+    /// The store file: the persistent data directory, then the file name.
+    const std::filesystem::path& FilePath() const { return _path; }
+    /// Replaces the clock the cooldown reads (tests drive it by hand).
+    void SetRealtimeClock(RealtimeClock clock);
+    /// Seconds of steady time since the process started: the default cooldown clock.
+    static double RealtimeSinceStartup();
+
+  protected:
+    std::optional<std::string> GetStoredText(std::string_view key) const override;
+    void CheckSettableKey(std::string_view key,
+                          const SavedToFileCallback& savedToFileCallback) const override;
+    void SetStoredText(std::string_view key, std::string jsonText, SaveMode saveMode,
+                       SavedToFileCallback savedToFileCallback) override;
+
+  private:
+    using Entry = std::pair<std::string, std::string>;
+
+    void LoadData(const SaveDataValidCallback& saveDataValid);
+    bool IsSaveDataValid(const std::string& bytes) const;
+    bool ParseFile(const std::string& bytes, std::string& problem);
+    bool KeepCopyOfUnreadableFile();
+    bool WriteDigest(const std::string& bytes);
+    void ReportWriteFailure(const std::string& error, const SavedToFileCallback& savedToFileCallback);
+    std::string Serialize() const;
+    bool IsReserved(std::string_view key) const;
+    Entry* Find(std::string_view key);
+    const Entry* Find(std::string_view key) const;
+    void Set(std::string_view key, std::string text);
+    bool Remove(std::string_view key);
+
+    std::string _fileName = "SaveData";
+    bool _saveCooldown = false;
+    float _saveCooldownFrequency = 1.0f;
+    bool _useHash = true;
+    std::vector<std::string> _reservedKeys{std::string(timeStampSaveKey), std::string(versionSaveKey)};
+    double _lastSaveTime = 0.0;
+    bool _isEmptySave = false;
+    /// Every entry in insertion order: key -> JSON text of its value (reserved keys: plain text).
+    std::vector<Entry> SavedData;
+
+    std::filesystem::path _path;
+    std::string _digestKey;
+    RealtimeClock _realtimeClock;
+    std::string _lastError;
+    /// The file on disk could not be read at load; a copy is kept before it is first overwritten.
+    bool _keepUnreadableCopy = false;
+};
+
+}  // namespace Corvane::Lite::Utils
