@@ -1,0 +1,287 @@
+#pragma once
+// The signal bus: components talk through typed signal records without knowing each other.
+//
+// Delivery rules (main thread only; nothing here is locked):
+// - A signal type is declared before it is fired: plainly, or with optional subscribers.
+//   Firing an undeclared type logs an error naming it and delivers nothing. Firing a plainly
+//   declared type that nobody subscribes to logs a warning; an optional one is dropped
+//   silently. Every firing of a declared type goes to the run trace, with its fields.
+// - Fire runs the handlers synchronously, in subscription order, before it returns.
+// - Handlers may fire further signals (also of the same type: the nested firing is complete
+//   before the outer one goes on), and may subscribe and unsubscribe. A firing calls the
+//   subscribers present when it started, minus those unsubscribed before their turn;
+//   subscribers added during a firing are first called by a later firing.
+// - A member-function subscription is identified by (instance, member function), so
+//   unsubscribing one object leaves other objects of the same class subscribed. Callables
+//   get a token; ScopedSubscription unsubscribes when destroyed, and may outlive its bus.
+// - Firing allocates nothing while the run trace is off.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "engine/detail/reentrant_list.hpp"
+#include "engine/signal_record.hpp"
+#include "engine/trace.hpp"
+
+namespace engine {
+
+class SignalBus;
+
+/// What became of one firing.
+enum class FireResult {
+    Delivered,      ///< At least one handler ran.
+    NoSubscribers,  ///< Declared, but nobody was subscribed (warned unless optional).
+    Undeclared,     ///< The type was never declared; an error was logged.
+};
+
+/// Identifies one subscription on a bus; empty when default-constructed.
+struct Subscription {
+    std::size_t type = 0;
+    std::uint64_t id = 0;
+    /// True when this token names a subscription (which may since have been removed).
+    explicit operator bool() const { return id != 0; }
+};
+
+namespace detail {
+
+/// A dense index per signal type, shared by all buses, so a channel is found without a map.
+std::size_t NextSignalTypeIndex();
+template <class T>
+std::size_t SignalTypeIndex() {
+    static const std::size_t index = NextSignalTypeIndex();
+    return index;
+}
+
+/// Distinct address per member function, used to recognise "the same handler".
+template <auto Method>
+struct MethodKey {
+    static constexpr char tag = 0;
+};
+
+template <class C, class M>
+C* MemberClassOf(M C::*);
+template <auto Method>
+using MemberClass = std::remove_pointer_t<decltype(MemberClassOf(Method))>;
+
+void ReportUndeclared(std::string_view name);
+void ReportNoSubscribers(std::string_view name);
+
+struct ChannelBase {
+    virtual ~ChannelBase() = default;
+    virtual bool Remove(std::uint64_t id) = 0;
+    virtual std::size_t Count() const = 0;
+    bool declared = false;
+    bool optional = false;
+};
+
+template <class T>
+struct Channel final : ChannelBase {
+    struct Handler {
+        std::function<void(const T&)> call;
+        const void* instance = nullptr;  // member handlers: the object
+        const void* method = nullptr;    // member handlers: which member function
+    };
+    ReentrantList<Handler> handlers;
+
+    bool Remove(std::uint64_t id) override { return handlers.Remove(id); }
+    std::size_t Count() const override { return handlers.Size(); }
+};
+
+struct BusState {
+    std::vector<std::unique_ptr<ChannelBase>> channels;
+
+    ChannelBase* Find(std::size_t type) const {
+        return type < channels.size() ? channels[type].get() : nullptr;
+    }
+    bool Remove(const Subscription& s) const {
+        ChannelBase* channel = Find(s.type);
+        return channel && s.id != 0 && channel->Remove(s.id);
+    }
+    template <class T>
+    Channel<T>& Get() {
+        const std::size_t type = SignalTypeIndex<T>();
+        if (type >= channels.size()) channels.resize(type + 1);
+        if (!channels[type]) channels[type] = std::make_unique<Channel<T>>();
+        return static_cast<Channel<T>&>(*channels[type]);
+    }
+};
+
+}  // namespace detail
+
+/// A subscription that ends when this object is destroyed or reset; safe after its bus is gone.
+class ScopedSubscription {
+  public:
+    ScopedSubscription() = default;
+    ScopedSubscription(std::weak_ptr<detail::BusState> bus, Subscription token)
+        : bus_(std::move(bus)), token_(token) {}
+    ScopedSubscription(ScopedSubscription&& other) noexcept
+        : bus_(std::move(other.bus_)), token_(std::exchange(other.token_, {})) {}
+    ScopedSubscription& operator=(ScopedSubscription&& other) noexcept {
+        if (this != &other) {
+            Reset();
+            bus_ = std::move(other.bus_);
+            token_ = std::exchange(other.token_, {});
+        }
+        return *this;
+    }
+    ScopedSubscription(const ScopedSubscription&) = delete;
+    ScopedSubscription& operator=(const ScopedSubscription&) = delete;
+    ~ScopedSubscription() { Reset(); }
+
+    /// Unsubscribes now (no-op when already done or when the bus no longer exists).
+    void Reset() {
+        const Subscription token = std::exchange(token_, {});
+        if (auto bus = bus_.lock()) bus->Remove(token);
+        bus_.reset();
+    }
+    /// True while this object still holds a subscription on a living bus.
+    bool Active() const { return token_.id != 0 && !bus_.expired(); }
+    /// The underlying token.
+    Subscription Token() const { return token_; }
+
+  private:
+    std::weak_ptr<detail::BusState> bus_;
+    Subscription token_;
+};
+
+/// Returned by DeclareSignal to refine the declaration.
+class SignalDeclaration {
+  public:
+    explicit SignalDeclaration(detail::ChannelBase& channel) : channel_(&channel) {}
+    /// Firing with nobody subscribed is then silent instead of a warning.
+    SignalDeclaration& OptionalSubscriber() {
+        channel_->optional = true;
+        return *this;
+    }
+
+  private:
+    detail::ChannelBase* channel_;
+};
+
+class SignalBus {
+  public:
+    SignalBus() : state_(std::make_shared<detail::BusState>()) {}
+    SignalBus(const SignalBus&) = delete;
+    SignalBus& operator=(const SignalBus&) = delete;
+
+    /// Declares signal type T (again: keeps its subscribers; a later OptionalSubscriber() sticks).
+    template <class T>
+    SignalDeclaration DeclareSignal() {
+        auto& channel = state_->Get<T>();
+        channel.declared = true;
+        return SignalDeclaration(channel);
+    }
+
+    /// True when T has been declared on this bus.
+    template <class T>
+    bool IsDeclared() const {
+        const auto* channel = state_->Find(detail::SignalTypeIndex<T>());
+        return channel && channel->declared;
+    }
+
+    /// Number of current subscribers of T.
+    template <class T>
+    std::size_t SubscriberCount() const {
+        const auto* channel = state_->Find(detail::SignalTypeIndex<T>());
+        return channel ? channel->Count() : 0;
+    }
+
+    /// Subscribes instance->Method, taking `const T&` or nothing; undo with the same pair.
+    template <class T, auto Method, class C>
+    Subscription Subscribe(C* instance) {
+        using Owner = detail::MemberClass<Method>;
+        Owner* owner = instance;
+        typename detail::Channel<T>::Handler handler;
+        if constexpr (std::is_invocable_v<decltype(Method), Owner*, const T&>) {
+            handler.call = [owner](const T& record) { (owner->*Method)(record); };
+        } else {
+            static_assert(std::is_invocable_v<decltype(Method), Owner*>,
+                          "a signal handler takes the record (const T&) or nothing");
+            handler.call = [owner](const T&) { (owner->*Method)(); };
+        }
+        handler.instance = static_cast<const void*>(owner);
+        handler.method = &detail::MethodKey<Method>::tag;
+        return Add<T>(std::move(handler));
+    }
+
+    /// Removes the subscription of instance->Method made by Subscribe; false when there is none.
+    template <class T, auto Method, class C>
+    bool Unsubscribe(C* instance) {
+        auto* channel = state_->Find(detail::SignalTypeIndex<T>());
+        if (!channel) return false;
+        using Owner = detail::MemberClass<Method>;
+        const void* key = static_cast<const void*>(static_cast<Owner*>(instance));
+        const void* method = &detail::MethodKey<Method>::tag;
+        return static_cast<detail::Channel<T>*>(channel)->handlers.RemoveFirst(
+            [key, method](const auto& h, std::uint64_t) { return h.instance == key && h.method == method; });
+    }
+
+    /// Subscribes a callable taking `const T&` or nothing; keep the token to unsubscribe.
+    template <class T, class F>
+    requires std::is_invocable_v<F&, const T&> || std::is_invocable_v<F&> Subscription
+    Subscribe(F&& handler) {
+        typename detail::Channel<T>::Handler h;
+        if constexpr (std::is_invocable_v<F&, const T&>) {
+            h.call = std::forward<F>(handler);
+        } else {
+            h.call = [fn = std::forward<F>(handler)](const T&) mutable { fn(); };
+        }
+        return Add<T>(std::move(h));
+    }
+
+    /// Removes the subscription named by the token; false when it is already gone.
+    bool Unsubscribe(const Subscription& token) { return state_->Remove(token); }
+
+    /// Subscribes a callable for as long as the returned object lives.
+    template <class T, class F>
+    requires std::is_invocable_v<F&, const T&> || std::is_invocable_v<F&>
+    [[nodiscard]] ScopedSubscription SubscribeScoped(F&& handler) {
+        return ScopedSubscription(state_, Subscribe<T>(std::forward<F>(handler)));
+    }
+
+    /// Subscribes instance->Method for as long as the returned object lives.
+    template <class T, auto Method, class C>
+    [[nodiscard]] ScopedSubscription SubscribeScoped(C* instance) {
+        return ScopedSubscription(state_, Subscribe<T, Method>(instance));
+    }
+
+    /// Delivers the record to every current subscriber of its type (see the file comment).
+    template <class T>
+    FireResult Fire(const T& record) {
+        detail::ChannelBase* base = state_->Find(detail::SignalTypeIndex<T>());
+        if (base == nullptr || !base->declared) {
+            detail::ReportUndeclared(SignalName<T>());
+            return FireResult::Undeclared;
+        }
+        if (Trace::Enabled()) Trace::Record("signal", SignalName<T>(), SignalFields(record));
+        auto& handlers = static_cast<detail::Channel<T>*>(base)->handlers;
+        if (handlers.Size() == 0) {
+            if (!base->optional) detail::ReportNoSubscribers(SignalName<T>());
+            return FireResult::NoSubscribers;
+        }
+        handlers.ForEach([&record](auto& h) { h.call(record); });
+        return FireResult::Delivered;
+    }
+
+    /// Fires a default-constructed record of T.
+    template <class T>
+    FireResult Fire() {
+        return Fire(T{});
+    }
+
+  private:
+    template <class T>
+    Subscription Add(typename detail::Channel<T>::Handler handler) {
+        auto& channel = state_->Get<T>();
+        return Subscription{detail::SignalTypeIndex<T>(), channel.handlers.Add(std::move(handler))};
+    }
+
+    std::shared_ptr<detail::BusState> state_;
+};
+
+}  // namespace engine
