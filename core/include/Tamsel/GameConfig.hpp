@@ -25,6 +25,7 @@ struct GameSettings {
     /// `totalLevels`. Names may carry a directory and an extension.
     void UpdateTotalLevels(const std::vector<std::string>& sceneNamesInBuildOrder);
 
+    /// Field-by-field equality (tools compare before and after an edit).
     bool operator==(const GameSettings&) const = default;
 };
 
@@ -47,6 +48,7 @@ struct VisualSettings {
     bool showMessage = true;
     bool showGestures = true;
 
+    /// Field-by-field equality (tools compare before and after an edit).
     bool operator==(const VisualSettings&) const = default;
 };
 
@@ -58,6 +60,7 @@ struct PlayerVariables {
     std::int32_t perfectKillScore = 0;
     bool showVictim = false;
 
+    /// Field-by-field equality (tools compare before and after an edit).
     bool operator==(const PlayerVariables&) const = default;
 };
 
@@ -66,6 +69,7 @@ struct GameConfig {
     VisualSettings visualSettings;
     PlayerVariables playerVariables;
 
+    /// Field-by-field equality (tools compare before and after an edit).
     bool operator==(const GameConfig&) const = default;
 };
 

@@ -204,13 +204,15 @@ void BindKey(sqlite3_stmt* stmt, std::string_view key) {
 }
 
 // Runs a statement that changes the store; the statement is always left reset and unbound.
-bool Change(PrefsState& s, sqlite3_stmt* stmt, std::string_view key, const char* action) {
+// The error text is built only on failure, so a successful change allocates nothing.
+template <class Describe>
+bool Change(PrefsState& s, sqlite3_stmt* stmt, Describe describe) {
     const int rc = sqlite3_step(stmt);
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
     if (rc == SQLITE_DONE) return true;
-    Console::Error("Prefs: could not " + std::string(action) + " '" + std::string(key) + "' in '" +
-                   s.file.string() + "': " + sqlite3_errmsg(s.db));
+    Console::Error("Prefs: could not " + describe() + " in '" + s.file.string() +
+                   "': " + sqlite3_errmsg(s.db));
     return false;
 }
 
@@ -225,7 +227,7 @@ bool Store(std::string_view key, ValueType type, auto bindValue) {
     BindKey(stmt, key);
     sqlite3_bind_int(stmt, 2, static_cast<int>(type));
     bindValue(stmt);
-    return Change(*s, stmt, key, "store");
+    return Change(*s, stmt, [key] { return "store '" + std::string(key) + "'"; });
 }
 
 // Looks the key up and hands the value column to `read` when the stored type matches.
@@ -305,13 +307,13 @@ bool Prefs::DeleteKey(std::string_view key) {
     PrefsState* s = Ready();
     if (!s) return false;
     BindKey(s->st.erase, key);
-    return Change(*s, s->st.erase, key, "delete");
+    return Change(*s, s->st.erase, [key] { return "delete '" + std::string(key) + "'"; });
 }
 
 bool Prefs::DeleteAll() {
     PrefsState* s = Ready();
     if (!s) return false;
-    return Change(*s, s->st.eraseAll, "*", "delete");
+    return Change(*s, s->st.eraseAll, [] { return std::string("delete every key"); });
 }
 
 void Prefs::Save() {}

@@ -138,6 +138,17 @@ TEST_F(PrefsTest, ChangesSurviveARestartAndReopenFollowsTheDataPath) {
     EXPECT_EQ(Prefs::GetInt("LEVELKEY"), 12);
     EXPECT_EQ(Prefs::GetFloat("volume"), 0.75f);
     EXPECT_EQ(Prefs::GetString("name"), "ghost");
+    {
+        // The file is in write-ahead-log mode, which is what keeps a killed writer from tearing it.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(DbFile().string().c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* st = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &st, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+        EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "wal");
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+    }
 
     const fs::path other = dir_ / "other";
     fs::create_directories(other);
