@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,6 +19,20 @@
 
 using namespace engine;
 namespace fs = std::filesystem;
+
+// Counts heap allocations made through operator new, to show reads allocate nothing.
+static long g_allocations = 0;
+void* operator new(std::size_t size) {
+    ++g_allocations;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace {
 
@@ -161,6 +177,22 @@ TEST_F(PrefsTest, ChangesSurviveARestartAndReopenFollowsTheDataPath) {
     Paths::SetPersistentDataPath(dir_);
     Prefs::Reopen();
     EXPECT_EQ(Prefs::GetInt("LEVELKEY"), 12);
+}
+
+TEST_F(PrefsTest, ReadsAllocateNothingInSteadyState) {
+    Prefs::SetInt("LEVELKEY", 5);
+    Prefs::SetFloat("speed", 1.5f);
+    static constexpr std::string_view kKey = "LEVELKEY";
+    int sum = Prefs::GetInt(kKey);  // first use warms the statement
+    const long before = g_allocations;
+    for (int i = 0; i < 1000; ++i) {
+        sum += Prefs::GetInt(kKey);
+        sum += Prefs::HasKey("speed") ? 1 : 0;
+        sum += static_cast<int>(Prefs::GetFloat("speed"));
+        sum += Prefs::GetInt("missing", 1);
+    }
+    EXPECT_EQ(g_allocations, before);
+    EXPECT_EQ(sum, 5 + 1000 * (5 + 1 + 1 + 1));
 }
 
 // Writes a real store with some rows, then damages it in the given way.
