@@ -14,6 +14,7 @@ struct FileResult {
     bool ok = false;
     std::string error;
 
+    /// True when the operation succeeded.
     explicit operator bool() const { return ok; }
 };
 

@@ -32,20 +32,27 @@ class SaveSystemJson final : public ISaveSystem {
     /// Opens a store without cooldown; pass nullptr for no validity callback.
     SaveSystemJson(std::string fileName, bool useHash, SaveDataValidCallback saveDataValid);
 
+    /// Two stores on one file would overwrite each other silently, so stores are not copied.
     SaveSystemJson(const SaveSystemJson&) = delete;
     SaveSystemJson& operator=(const SaveSystemJson&) = delete;
     SaveSystemJson(SaveSystemJson&&) = default;
     SaveSystemJson& operator=(SaveSystemJson&&) = default;
     ~SaveSystemJson() override = default;
 
+    /// Removes one key and saves; throws ArgumentError for an empty or reserved key.
     void RemoveKey(std::string_view key, SaveMode saveMode = SaveMode::Normal,
                    SavedToFileCallback savedToFileCallback = {}) override;
+    /// Removes the stored ones of `keys` and saves once if any was stored.
     void RemoveKeys(const std::vector<std::string>& keys, SaveMode saveMode = SaveMode::Normal,
                     SavedToFileCallback savedToFileCallback = {}) override;
+    /// Removes every entry and writes at once (Force); "_v" restarts at "0".
     void RemoveAllData(SavedToFileCallback savedToFileCallback = {}) override;
+    /// Whether the key is stored; throws ArgumentError for an empty key.
     bool HasKey(std::string_view key) const override;
+    /// Writes the file subject to mode and cooldown; a failed write calls back false and logs.
     void SaveData(SaveMode saveMode = SaveMode::Normal,
                   SavedToFileCallback savedToFileCallback = {}) override;
+    /// Why the last write failed, naming the file; empty after a successful write.
     const std::string& LastError() const override { return _lastError; }
 
     /// True when the file did not exist at construction and was created empty; false after a write.
