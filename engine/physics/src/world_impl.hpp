@@ -1,0 +1,104 @@
+#pragma once
+// Internal state of World, shared with the character mover. Bullet types stay in here.
+#include <btBulletDynamicsCommon.h>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "engine/physics/world.hpp"
+
+namespace engine::physics {
+
+inline btVector3 ToBt(const glm::vec3& v) { return {v.x, v.y, v.z}; }
+inline glm::vec3 ToGlm(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+inline btQuaternion ToBt(const glm::quat& q) { return {q.x, q.y, q.z, q.w}; }
+inline glm::quat ToGlm(const btQuaternion& q) { return {q.w(), q.x(), q.y(), q.z()}; }
+
+struct ColliderRec {
+    ColliderId id = kNoCollider;
+    ColliderDesc desc;
+    BodyType type = BodyType::Static;
+    RigidbodyDesc body;
+    bool isCharacter = false;  // counts as a moving collider for trigger rules
+    bool inWorld = false;
+    std::unique_ptr<btCollisionShape> shape;
+    std::unique_ptr<btRigidBody> rb;
+
+    /// True when the collider moves (kinematic, dynamic or a character).
+    bool Moves() const { return type != BodyType::Static || isCharacter; }
+    /// The shape centre in world space given the object's pose.
+    btTransform BodyTransform(const Pose& pose) const;
+};
+
+struct JointRec {
+    JointId id = kNoJoint;
+    CharacterJointDesc desc;
+    std::unique_ptr<btConeTwistConstraint> constraint;
+    bool inWorld = false;
+};
+
+// A trigger overlap as seen after a step.
+struct PairRec {
+    std::uint64_t key = 0;  // (min id << 32) | max id
+    ColliderId trigger = kNoCollider;
+    ColliderId other = kNoCollider;
+};
+
+class LayerFilter;
+
+struct World::Impl {
+    Impl();
+    ~Impl();
+
+    ColliderRec* Find(ColliderId id) const;
+    /// Whether two colliders may touch at all: enabled, layers collide, and the pair is one
+    /// that produces contacts or trigger events (a moving side, or a dynamic side for solids).
+    bool PairAllowed(const ColliderRec& a, const ColliderRec& b) const;
+    bool LayersCollide(int a, int b) const { return (layerRows[a] >> b) & 1u; }
+
+    void BuildShape(ColliderRec& rec);
+    /// Takes the collider out of the Bullet world and puts it back with its current settings.
+    void Rebuild(ColliderRec& rec);
+    void RemoveFromWorld(ColliderRec& rec);
+    void AddToWorld(ColliderRec& rec);
+    void RefilterPairs();
+    void GatherTriggerPairs();
+    void ProjectJoints();
+    void PurgePairs(ColliderId id);
+    glm::vec3 ScaledCenter(const ColliderRec& rec) const;
+
+    std::unique_ptr<btDefaultCollisionConfiguration> config;
+    std::unique_ptr<btCollisionDispatcher> dispatcher;
+    std::unique_ptr<btDbvtBroadphase> broadphase;
+    std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
+    std::unique_ptr<btDiscreteDynamicsWorld> world;
+    std::unique_ptr<LayerFilter> filter;
+
+    std::vector<std::unique_ptr<ColliderRec>> slots;
+    std::vector<std::uint32_t> generations;
+    std::vector<std::uint32_t> freeSlots;
+    std::size_t liveCount = 0;
+
+    std::vector<std::unique_ptr<JointRec>> joints;  // index = id - 1, ids never reused
+
+    std::array<std::uint32_t, kLayerCount> layerRows{};
+    bool layersDirty = false;
+
+    std::vector<PairRec> previousPairs;
+    std::vector<PairRec> currentPairs;
+    std::vector<TriggerEvent> events;
+    std::vector<TriggerEvent> dispatching;
+
+    float accumulator = 0.0f;
+    int maxStepsPerFrame = World::kDefaultMaxStepsPerFrame;
+    glm::vec3 gravity{0.0f, -9.81f, 0.0f};
+    DebugDraw debug;
+};
+
+/// Fetches our record from a Bullet object (null for temporary query objects).
+inline ColliderRec* RecOf(const btCollisionObject* obj) {
+    return obj ? static_cast<ColliderRec*>(obj->getUserPointer()) : nullptr;
+}
+
+}  // namespace engine::physics
