@@ -1,0 +1,427 @@
+#include "lifecycle.hpp"
+
+#include <algorithm>
+
+#include "engine/console.hpp"
+#include "engine/scene.hpp"
+#include "engine/time.hpp"
+
+namespace engine {
+
+// Game time sums float frame steps; a wait that ends "at" 0.3 s must not slip a frame on rounding.
+constexpr double kTimeEpsilon = 1e-5;
+
+bool Lifecycle::IsLive(const GameObject& o) { return o.scene_ && o.scene_->IsLoaded(); }
+
+namespace {
+// Pre-order walk over the objects of a subtree that are active in hierarchy. The child list
+// is copied per level because callbacks may reparent or add children while we walk.
+template <class Fn>
+void WalkActive(GameObject& o, Fn&& fn) {
+    if (!o.ActiveSelf()) return;
+    fn(o);
+    std::vector<Transform*> children = o.transform().Children();
+    for (Transform* c : children) {
+        Ref<GameObject> child(&c->gameObject());
+        if (child && child->transform().Parent() == &o.transform()) WalkActive(*child, fn);
+    }
+}
+
+template <class Fn>
+void ForEachComponent(GameObject& o, Fn&& fn) {
+    // Callbacks may add components; walk by index over the count at the start, re-checking handles.
+    std::vector<Ref<Component>> list;
+    list.reserve(o.Components().size());
+    for (const auto& c : o.Components()) list.emplace_back(c.get());
+    for (auto& r : list)
+        if (Component* c = r.Get()) fn(*c);
+}
+}  // namespace
+
+void Lifecycle::ActivateTree(GameObject& root) {
+    Ref<GameObject> keep(&root);
+    WalkActive(root, [](GameObject& o) {
+        ForEachComponent(o, [&](Component& c) {
+            if (&c.gameObject() != &o || !o.ActiveInHierarchy()) return;
+            AwakeAndEnable(c);
+        });
+    });
+}
+
+void Lifecycle::DeactivateTree(GameObject& root) {
+    // The root itself may be inactive now (that is why we are here): walk it regardless.
+    auto visit = [](GameObject& o) {
+        ForEachComponent(o, [](Component& c) {
+            if (c.enabledCalled_) DisableNow(c);
+        });
+    };
+    visit(root);
+    std::vector<Transform*> children = root.transform().Children();
+    for (Transform* t : children) {
+        Ref<GameObject> child(&t->gameObject());
+        if (child) WalkActive(*child, visit);
+    }
+}
+
+void Lifecycle::AwakeAndEnable(Component& c) {
+    if (c.destroying_) return;
+    Ref<Component> self(&c);
+    if (!c.awake_) {
+        c.awake_ = true;
+        Running guard(c);
+        c.Awake();
+    }
+    if (self && c.enabled_ && !c.enabledCalled_ && c.object_->ActiveInHierarchy()) EnableNow(c);
+}
+
+void Lifecycle::EnableNow(Component& c) {
+    if (dynamic_cast<Transform*>(&c)) return;
+    c.enabledCalled_ = true;
+    if (!c.started_) {
+        if (!c.pendingStart_) {
+            c.pendingStart_ = true;
+            pendingStart.emplace_back(&c);
+        }
+    } else {
+        AddToUpdate(c);
+    }
+    Running guard(c);
+    c.OnEnable();
+}
+
+void Lifecycle::DisableNow(Component& c) {
+    c.enabledCalled_ = false;
+    RemoveFromUpdate(c);
+    StopRoutines(c);
+    Running guard(c);
+    c.OnDisable();
+}
+
+void Lifecycle::AddToUpdate(Component& c) {
+    if (c.updateIndex_ >= 0) return;
+    c.updateIndex_ = static_cast<std::int32_t>(updateList.size());
+    updateList.push_back(&c);
+}
+
+void Lifecycle::RemoveFromUpdate(Component& c) {
+    if (c.updateIndex_ < 0) return;
+    updateList[static_cast<std::size_t>(c.updateIndex_)] = nullptr;
+    c.updateIndex_ = -1;
+    ++updateHoles;
+    if (walking == 0) Compact();
+}
+
+void Lifecycle::Compact() {
+    if (updateHoles == 0 || walking > 0) return;
+    std::size_t w = 0;
+    for (std::size_t r = 0; r < updateList.size(); ++r) {
+        Component* c = updateList[r];
+        if (!c) continue;
+        c->updateIndex_ = static_cast<std::int32_t>(w);
+        updateList[w++] = c;
+    }
+    updateList.resize(w);
+    updateHoles = 0;
+}
+
+void Lifecycle::StopRoutines(Component& c) {
+    if (!c.extras_) return;
+    for (auto& r : c.extras_->routines) r.stopped = true;
+    // Frames are freed here unless one of them is running right now (a routine that stops
+    // itself): those go when the scheduler next walks the list.
+    if (std::find(running.begin(), running.end(), &c) != running.end()) return;
+    for (auto& r : c.extras_->routines)
+        if (r.handle) {
+            r.handle.destroy();
+            r.handle = {};
+        }
+    c.extras_->routines.clear();
+}
+
+bool Lifecycle::IsRunningInside(const GameObject& o) {
+    for (const Component* c : running)
+        if (c->transform().IsChildOf(&o.transform())) return true;
+    return false;
+}
+
+void Lifecycle::DestroyObjectNow(GameObject& o) {
+    Ref<GameObject> self(&o);
+    o.destroying_ = true;
+    // Callbacks first, while everything still exists: OnDisable over the active part of the
+    // subtree, then OnDestroy over every awake component, both pre-order.
+    if (IsLive(o) && o.ActiveInHierarchy()) DeactivateTree(o);
+    std::vector<GameObject*> subtree;
+    std::vector<Transform*> stack{&o.transform()};
+    while (!stack.empty()) {
+        Transform* t = stack.back();
+        stack.pop_back();
+        subtree.push_back(&t->gameObject());
+        for (auto it = t->Children().rbegin(); it != t->Children().rend(); ++it) stack.push_back(*it);
+    }
+    for (GameObject* g : subtree) {
+        g->destroying_ = true;
+        ForEachComponent(*g, [](Component& c) {
+            c.destroying_ = true;
+            if (c.enabledCalled_) DisableNow(c);
+            if (c.awake_) {
+                c.awake_ = false;
+                Running guard(c);
+                c.OnDestroy();
+            }
+        });
+    }
+    if (!self) return;
+    Scene* scene = o.scene_;
+    // Unlink from the hierarchy, then free the objects (children before parents).
+    if (Transform* p = o.transform().parent_) {
+        auto& sib = p->children_;
+        sib.erase(std::remove(sib.begin(), sib.end(), &o.transform()), sib.end());
+        o.transform().parent_ = nullptr;
+    } else if (scene) {
+        auto& roots = scene->roots_;
+        roots.erase(std::remove(roots.begin(), roots.end(), &o), roots.end());
+    }
+    for (auto it = subtree.rbegin(); it != subtree.rend(); ++it) {
+        GameObject* g = *it;
+        if (Scene* s = g->scene_) {
+            for (auto idIt = s->ids_.begin(); idIt != s->ids_.end();)
+                idIt = idIt->second == g ? s->ids_.erase(idIt) : std::next(idIt);
+            auto found = std::find_if(s->owned_.begin(), s->owned_.end(), [g](const auto& p) { return p.get() == g; });
+            if (found != s->owned_.end()) {
+                std::unique_ptr<GameObject> dying = std::move(*found);
+                s->owned_.erase(found);
+                dying.reset();
+                continue;
+            }
+        }
+        delete g;  // an object that never joined a scene
+    }
+}
+
+void Lifecycle::DestroyComponentNow(Component& c) {
+    if (dynamic_cast<Transform*>(&c)) {
+        Console::Error("Destroy: a Transform cannot be removed from '" + c.Name() + "'");
+        return;
+    }
+    Ref<Component> self(&c);
+    c.destroying_ = true;
+    if (c.enabledCalled_) DisableNow(c);
+    if (self && c.awake_) {
+        c.awake_ = false;
+        Running guard(c);
+        c.OnDestroy();
+    }
+    if (!self) return;
+    auto& list = c.object_->components_;
+    auto it = std::find_if(list.begin(), list.end(), [&](const auto& p) { return p.get() == &c; });
+    if (it != list.end()) list.erase(it);
+}
+
+void Lifecycle::RunStarts() {
+    // Starts may enable further components; keep going until none is waiting.
+    for (int rounds = 0; rounds < 64 && !pendingStart.empty(); ++rounds) {
+        std::vector<Ref<Component>> batch;
+        batch.swap(pendingStart);
+        for (auto& r : batch) {
+            Component* c = r.Get();
+            if (!c) continue;
+            c->pendingStart_ = false;
+            if (c->started_ || !c->enabledCalled_ || c->destroying_) continue;
+            c->started_ = true;
+            AddToUpdate(*c);
+            Running guard(*c);
+            c->Start();
+        }
+    }
+}
+
+namespace {
+template <class Call>
+void Walk(Call&& call) {
+    ++Lifecycle::walking;
+    const std::size_t n = Lifecycle::updateList.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        Component* c = Lifecycle::updateList[i];
+        if (!c) continue;
+        Lifecycle::running.push_back(c);
+        call(*c);
+        Lifecycle::running.pop_back();
+    }
+    --Lifecycle::walking;
+}
+}  // namespace
+
+struct ComponentAccess {
+    static void Update(Component& c) { c.Update(); }
+    static void LateUpdate(Component& c) { c.LateUpdate(); }
+    static void FixedUpdate(Component& c) { c.FixedUpdate(); }
+};
+
+void Lifecycle::RunUpdate() {
+    Walk([](Component& c) { ComponentAccess::Update(c); });
+    Compact();
+}
+void Lifecycle::RunLateUpdate() {
+    Walk([](Component& c) { ComponentAccess::LateUpdate(c); });
+    Compact();
+}
+void Lifecycle::RunFixedUpdate() {
+    Walk([](Component& c) { ComponentAccess::FixedUpdate(c); });
+    Compact();
+}
+
+bool Lifecycle::Advance(Routine::Handle h) {
+    auto& p = h.promise();
+    if (p.wait == WaitKind::Routine) {
+        if (p.child.Valid()) {
+            Routine::Handle child = p.child.Release();
+            const bool childDone = child.done() || Advance(child);
+            if (!childDone) {
+                p.child = Routine(child);
+                return false;
+            }
+            child.destroy();
+        }
+    } else {
+        const long long frame = Time::FrameCount();
+        if (frame <= p.suspendedFrame) return false;
+        bool ready = false;
+        switch (p.wait) {
+            case WaitKind::NextFrame: ready = true; break;
+            case WaitKind::GameSeconds: ready = Time::GameTime() + kTimeEpsilon >= p.wakeAt; break;
+            case WaitKind::RealSeconds: ready = Time::UnscaledTime() + kTimeEpsilon >= p.wakeAt; break;
+            case WaitKind::Until: ready = p.until && p.until(); break;
+            default: ready = true; break;
+        }
+        if (!ready) return false;
+    }
+    p.wait = WaitKind::None;
+    p.until = nullptr;
+    h.resume();
+    return h.done();
+}
+
+void Lifecycle::RunRoutinesAndInvokes() {
+    const std::size_t n = scheduled.size();
+    bool anyGone = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        Component* c = scheduled[i].Get();
+        if (!c || !c->extras_) {
+            anyGone = true;
+            continue;
+        }
+        auto& ex = *c->extras_;
+        Ref<Component> self(c);
+        // routines, in the order they were started; entries added meanwhile wait for next frame
+        const std::size_t rn = ex.routines.size();
+        for (std::size_t k = 0; k < rn && self; ++k) {
+            if (k >= c->extras_->routines.size()) break;
+            RoutineEntry& e = c->extras_->routines[k];
+            if (e.stopped || !e.handle || e.handle.done()) continue;
+            Routine::Handle h = e.handle;
+            Running guard(*c);
+            if (Advance(h)) c->extras_->routines[k].stopped = true;
+        }
+        if (!self) {
+            anyGone = true;
+            continue;
+        }
+        // free finished or stopped frames now that none of them is running
+        auto& rs = c->extras_->routines;
+        for (auto& e : rs)
+            if (e.stopped && e.handle) {
+                e.handle.destroy();
+                e.handle = {};
+            }
+        rs.erase(std::remove_if(rs.begin(), rs.end(), [](const RoutineEntry& e) { return !e.handle; }), rs.end());
+
+        // delayed calls due by now, in the order they were asked
+        const std::size_t in = c->extras_->invokes.size();
+        for (std::size_t k = 0; k < in && self; ++k) {
+            InvokeEntry& inv = c->extras_->invokes[k];
+            if (inv.cancelled || Time::GameTime() + kTimeEpsilon < inv.nextTime) continue;
+            if (inv.rate < 0.0f)
+                inv.cancelled = true;
+            else
+                inv.nextTime += inv.rate > 0.0f ? inv.rate : 0.0;
+            auto fn = inv.fn;  // the call may add invokes and move the list
+            Running guard(*c);
+            fn();
+        }
+        if (!self) {
+            anyGone = true;
+            continue;
+        }
+        auto& is = c->extras_->invokes;
+        is.erase(std::remove_if(is.begin(), is.end(), [](const InvokeEntry& e) { return e.cancelled; }), is.end());
+    }
+    if (anyGone)
+        scheduled.erase(std::remove_if(scheduled.begin(), scheduled.end(), [](const Ref<Component>& r) { return !r; }),
+                        scheduled.end());
+}
+
+void Lifecycle::ProcessDestroyQueue(bool all) {
+    // Destroys asked for during the loop below wait for the next frame.
+    std::vector<DestroyRequest> due;
+    std::vector<DestroyRequest> later;
+    for (auto& r : destroyQueue) (all || Time::GameTime() + kTimeEpsilon >= r.at ? due : later).push_back(r);
+    destroyQueue.swap(later);
+    for (auto& r : due) {
+        if (GameObject* o = r.object.Get())
+            DestroyObjectNow(*o);
+        else if (Component* c = r.component.Get())
+            DestroyComponentNow(*c);
+    }
+}
+
+void Lifecycle::Reset() {
+    updateList.clear();
+    updateHoles = 0;
+    walking = 0;
+    pendingStart.clear();
+    scheduled.clear();
+    destroyQueue.clear();
+    running.clear();
+}
+
+// ---- public creation and destruction ----------------------------------------------------------
+
+GameObject& CreateObject(std::string name, Transform* parent) {
+    Scene* scene = parent ? parent->gameObject().GetScene() : SceneManager::GetActiveScene();
+    if (!scene) scene = &SceneManager::PersistentScene();
+    GameObject& o = scene->Adopt(std::make_unique<GameObject>(std::move(name)), parent);
+    return o;
+}
+
+void Destroy(GameObject* object, float delay) {
+    if (!object) return;
+    if (delay <= 0.0f) object->destroying_ = true;
+    Lifecycle::destroyQueue.push_back({Ref<GameObject>(object), {}, Time::GameTime() + std::max(delay, 0.0f)});
+}
+
+void Destroy(Component* component, float delay) {
+    if (!component) return;
+    if (delay <= 0.0f) component->destroying_ = true;
+    Lifecycle::destroyQueue.push_back({{}, Ref<Component>(component), Time::GameTime() + std::max(delay, 0.0f)});
+}
+
+void DestroyImmediate(GameObject* object) {
+    if (!object) return;
+    if (Lifecycle::IsRunningInside(*object)) {
+        // its own callback or routine is on the stack: freeing it now would pull the floor away
+        Destroy(object);
+        return;
+    }
+    Lifecycle::DestroyObjectNow(*object);
+}
+
+void DestroyImmediate(Component* component) {
+    if (!component) return;
+    if (std::find(Lifecycle::running.begin(), Lifecycle::running.end(), component) != Lifecycle::running.end()) {
+        Destroy(component);
+        return;
+    }
+    Lifecycle::DestroyComponentNow(*component);
+}
+
+}  // namespace engine

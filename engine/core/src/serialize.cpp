@@ -1,0 +1,99 @@
+#include "engine/serialize.hpp"
+
+#include <algorithm>
+
+#include "engine/scene.hpp"
+
+namespace engine {
+using nlohmann::json;
+
+std::string KindName(const json& j) {
+    switch (j.type()) {
+        case json::value_t::null: return "null";
+        case json::value_t::boolean: return "a bool";
+        case json::value_t::string: return "a string";
+        case json::value_t::array: return "a list";
+        case json::value_t::object: return "an object";
+        default: return "a number";
+    }
+}
+
+void FieldVisitor::Fail(std::string_view field, std::string_view what) const {
+    throw LoadError(context_ + ": field '" + std::string(field) + "': " + std::string(what));
+}
+
+std::vector<std::string> FieldVisitor::UnknownFields() const {
+    std::vector<std::string> unknown;
+    if (!data_.is_object()) return unknown;
+    for (auto& [key, value] : data_.items()) {
+        (void)value;
+        if (std::find(known_.begin(), known_.end(), key) == known_.end()) unknown.push_back(key);
+    }
+    return unknown;
+}
+
+void FieldCodec<glm::quat>::Read(FieldVisitor& v, const std::string& where, const json& j, glm::quat& out) {
+    if (j.is_array() && j.size() == 3) {
+        glm::vec3 e;
+        FieldCodec<glm::vec3>::Read(v, where, j, e);
+        out = EulerToQuat(e);
+        return;
+    }
+    if (j.is_array() && j.size() == 4) {
+        glm::vec4 q;
+        FieldCodec<glm::vec4>::Read(v, where, j, q);
+        out = glm::normalize(glm::quat(q.w, q.x, q.y, q.z));
+        return;
+    }
+    v.Fail(where, "expected Euler degrees [x, y, z] or a quaternion [x, y, z, w], got " + j.dump());
+}
+
+json FieldCodec<glm::quat>::Write(FieldVisitor&, const glm::quat& q) { return {q.x, q.y, q.z, q.w}; }
+
+void FieldCodec<LayerMask>::Read(FieldVisitor& v, const std::string& where, const json& j, LayerMask& out) {
+    if (j.is_number_unsigned() || (j.is_number_integer() && j.get<long long>() >= 0)) {
+        out.value = static_cast<std::uint32_t>(j.get<unsigned long long>());
+        return;
+    }
+    if (j.is_array()) {
+        out.value = 0;
+        for (const auto& e : j) {
+            int layer = -1;
+            if (e.is_number_integer()) layer = e.get<int>();
+            if (e.is_string()) layer = BuildList::LayerFromName(e.get<std::string>());
+            if (layer < 0 || layer > 31) v.Fail(where, "unknown layer " + e.dump());
+            out.value |= 1u << layer;
+        }
+        return;
+    }
+    v.Fail(where, "expected a layer mask (a number or a list of layers), got " + j.dump());
+}
+
+void FieldCodec<Template>::Read(FieldVisitor& v, const std::string& where, const json& j, Template& out) {
+    if (j.is_null()) {
+        out = {};
+        return;
+    }
+    if (j.is_object() && j.contains("template") && j["template"].is_string()) {
+        out.name = j["template"].get<std::string>();
+        return;
+    }
+    v.Fail(where, "expected a template {\"template\": \"Name\"} or null, got " + j.dump());
+}
+
+json FieldCodec<Template>::Write(FieldVisitor&, const Template& value) {
+    if (!value.Valid()) return nullptr;
+    return {{"template", value.name}};
+}
+
+std::map<std::string, ComponentRegistry::Factory, std::less<>>& ComponentRegistry::Factories() {
+    static std::map<std::string, Factory, std::less<>> factories;
+    return factories;
+}
+
+std::unique_ptr<Component> ComponentRegistry::Create(const std::string& name) {
+    auto it = Factories().find(name);
+    return it == Factories().end() ? nullptr : it->second();
+}
+
+}  // namespace engine

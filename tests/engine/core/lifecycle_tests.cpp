@@ -1,0 +1,164 @@
+// The lifecycle order: which callbacks run, in what order, for each change.
+#include <gtest/gtest.h>
+
+#include "engine/console.hpp"
+#include "probe.hpp"
+
+using namespace engine;
+using test::Log;
+using test::Probe;
+
+namespace {
+struct Lifecycle : ::testing::Test {
+    Engine engine;
+    void SetUp() override {
+        Console::SetEcho(false);
+        test::RegisterTestComponents();
+        Log().clear();
+        scene = &SceneManager::LoadFromJson(nlohmann::json{{"objects", nlohmann::json::array()}}, "Empty");
+    }
+    Probe& Add(GameObject& o, const std::string& label, bool enabled = true) {
+        auto p = std::make_unique<Probe>();
+        p->label = label;
+        p->SetEnabled(enabled);
+        return static_cast<Probe&>(o.AttachComponent(std::move(p)));
+    }
+    Scene* scene = nullptr;
+};
+}  // namespace
+
+TEST_F(Lifecycle, OrderOfCallbacksForEachChange) {
+    struct Case {
+        const char* what;
+        std::function<void(Lifecycle&, GameObject& parent, GameObject& child, Probe& a, Probe& b, Probe& c)> act;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"first frame starts every enabled component before any update",
+         [](auto& f, auto&, auto&, auto&, auto&, auto&) { f.engine.Step(); },
+         {"a.Start", "b.Start", "c.Start", "a.Update", "b.Update", "c.Update", "a.LateUpdate", "b.LateUpdate",
+          "c.LateUpdate"}},
+        {"disabling a component runs only its OnDisable",
+         [](auto&, auto&, auto&, auto& a, auto&, auto&) { a.SetEnabled(false); },
+         {"a.OnDisable"}},
+        {"deactivating a parent disables parent and child components, pre-order",
+         [](auto&, auto& parent, auto&, auto&, auto&, auto&) { parent.SetActive(false); },
+         {"a.OnDisable", "b.OnDisable", "c.OnDisable"}},
+        {"deactivating an already inactive child's parent touches nobody else twice",
+         [](auto&, auto& parent, auto& child, auto&, auto&, auto&) {
+             child.SetActive(false);
+             parent.SetActive(false);
+         },
+         {"c.OnDisable", "a.OnDisable", "b.OnDisable"}},
+        {"reactivating runs OnEnable again but never Awake",
+         [](auto&, auto& parent, auto&, auto&, auto&, auto&) {
+             parent.SetActive(false);
+             test::Log().clear();
+             parent.SetActive(true);
+         },
+         {"a.OnEnable", "b.OnEnable", "c.OnEnable"}},
+        {"destroy waits for the end of the frame, then OnDisable and OnDestroy, pre-order",
+         [](auto& f, auto& parent, auto&, auto&, auto&, auto&) {
+             Destroy(&parent);
+             test::Log().push_back("asked");
+             f.engine.Step();
+         },
+         {"asked", "a.Start", "b.Start", "c.Start", "a.Update", "b.Update", "c.Update", "a.LateUpdate", "b.LateUpdate",
+          "c.LateUpdate", "a.OnDisable", "b.OnDisable", "c.OnDisable", "a.OnDestroy", "b.OnDestroy", "c.OnDestroy"}},
+        {"destroying one component leaves its siblings alone",
+         [](auto&, auto&, auto&, auto&, auto& b, auto&) { DestroyImmediate(&b); },
+         {"b.OnDisable", "b.OnDestroy"}},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.what);
+        GameObject& parent = CreateObject("Parent");
+        GameObject& child = CreateObject("Child", &parent.transform());
+        Probe& a = Add(parent, "a");
+        Probe& b = Add(parent, "b");
+        Probe& c = Add(child, "c");
+        Log().clear();
+        tc.act(*this, parent, child, a, b, c);
+        EXPECT_EQ(Log(), tc.expected);
+        DestroyImmediate(SceneManager::GetActiveScene()->Find("Parent"));
+    }
+}
+
+TEST_F(Lifecycle, AwakeRunsWhenFirstActiveAndDisabledComponentsWaitForStart) {
+    GameObject& o = CreateObject("Sleeper");
+    o.SetActive(false);
+    Log().clear();
+    Probe& p = Add(o, "p");
+    Probe& q = Add(o, "q", false);
+    EXPECT_TRUE(test::Only({"Awake", "OnEnable"}).empty()) << "an inactive object wakes nobody";
+    o.SetActive(true);
+    EXPECT_EQ(test::Only({"Awake", "OnEnable"}), (std::vector<std::string>{"p.Awake", "p.OnEnable", "q.Awake"}));
+    Log().clear();
+    engine.Step();
+    EXPECT_EQ(test::Only({"Start"}), std::vector<std::string>{"p.Start"});
+    q.SetEnabled(true);
+    Log().clear();
+    engine.Step();
+    EXPECT_EQ(test::Only({"Start", "Update"}), (std::vector<std::string>{"q.Start", "p.Update", "q.Update"}));
+    (void)p;
+}
+
+TEST_F(Lifecycle, HandlesReadNullOnceTheTargetIsGone) {
+    GameObject& ghost = CreateObject("Ghost");
+    GameObject& eye = CreateObject("Eye", &ghost.transform());
+    Probe& p = Add(eye, "p");
+    std::vector<Ref<GameObject>> roster{Ref<GameObject>(&ghost), Ref<GameObject>(&eye)};
+    Ref<Probe> probe(&p);
+    Ref<Component> asBase(&p);
+    Ref<Transform> eyeTransform(&eye.transform());
+
+    Destroy(&ghost);
+    EXPECT_TRUE(roster[0]) << "still there until the end of the frame";
+    engine.Step();
+    for (const auto& r : roster) EXPECT_FALSE(r);
+    EXPECT_FALSE(probe);
+    EXPECT_FALSE(asBase);
+    EXPECT_FALSE(eyeTransform);
+
+    // a new object taking the freed slot is not mistaken for the old one
+    GameObject& other = CreateObject("Other");
+    EXPECT_FALSE(roster[0]);
+    EXPECT_NE(roster[0].Get(), &other);
+}
+
+TEST_F(Lifecycle, DestroyFromInsideOwnCallbackIsDeferredNotUndefined) {
+    struct SelfDestroyer : Component {
+        void Update() override {
+            DestroyImmediate(&gameObject());
+            Log().push_back("still running");
+        }
+    };
+    GameObject& o = CreateObject("Doomed");
+    o.AddComponent<SelfDestroyer>();
+    Ref<GameObject> h(&o);
+    Log().clear();
+    engine.Step();
+    EXPECT_EQ(Log(), std::vector<std::string>{"still running"});
+    EXPECT_FALSE(h);
+}
+
+TEST_F(Lifecycle, ComponentsAddedDuringUpdateStartNextFrame) {
+    struct Spawner : Component {
+        bool done = false;
+        void Update() override {
+            if (done) return;
+            done = true;
+            auto p = std::make_unique<Probe>();
+            p->label = "late";
+            gameObject().AttachComponent(std::move(p));
+        }
+    };
+    GameObject& o = CreateObject("Spawner");
+    o.AddComponent<Spawner>();
+    Log().clear();
+    engine.Step();
+    EXPECT_EQ(Log(), (std::vector<std::string>{"late.OnValidate", "late.Awake", "late.OnEnable"}))
+        << "a component added mid-frame wakes at once but is not updated before it started";
+    Log().clear();
+    engine.Step();
+    EXPECT_EQ(Log(), (std::vector<std::string>{"late.Start", "late.Update", "late.LateUpdate"}));
+}
