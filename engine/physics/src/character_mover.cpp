@@ -131,12 +131,15 @@ glm::vec3 CharacterMover::Slide(glm::vec3 pos, glm::vec3 move, bool vertical, bo
         const float len = glm::length(remaining);
         if (len < 1e-6f) break;
         const glm::vec3 dir = remaining / len;
+        // The sweep starts a skin width behind the capsule: a cast that begins almost touching
+        // a surface can miss it, and that is how a fast walker would end up inside a wall.
         SweepHit hit;
-        if (!Sweep(pos, pos + dir * (len + skin), hit)) {
+        const float castLength = len + 2.0f * skin;
+        if (!Sweep(pos - dir * skin, pos + dir * (len + skin), hit)) {
             pos += remaining;
             break;
         }
-        const float travel = std::max(hit.fraction * (len + skin) - skin, 0.0f);
+        const float travel = std::max(hit.fraction * castLength - 2.0f * skin, 0.0f);
         pos += dir * travel;
         const glm::vec3 n = hit.normal;
         const bool walkable = n.y >= cosSlope - 1e-4f;
@@ -230,6 +233,9 @@ std::uint32_t CharacterMover::Move(const glm::vec3& displacement, float dt) {
             pos = Slide(before, glm::vec3(0.0f, down, 0.0f), true, landed);
         }
         ground = landed;
+        // Safety net for anything a sweep could not resolve (moving kinematic bodies, casts
+        // that started in contact): push out of whatever the capsule overlaps.
+        pos = Depenetrate(pos);
     }
     m_grounded = ground;
     if (m_grounded && m_verticalSpeed < 0.0f) m_verticalSpeed = 0.0f;

@@ -753,6 +753,10 @@ void World::RemoveJoint(JointId id) {
     if (id == kNoJoint || id > w.joints.size() || !w.joints[id - 1]) return;
     JointRec& j = *w.joints[id - 1];
     if (j.inWorld) w.world->removeConstraint(j.constraint.get());
+    // A body resting on its joint may be asleep; wake both so they react to losing it.
+    for (ColliderId body : {j.desc.body, j.desc.connectedBody}) {
+        if (ColliderRec* rec = w.Find(body); rec && rec->type == BodyType::Dynamic) rec->rb->activate(true);
+    }
     w.joints[id - 1].reset();
 }
 

@@ -127,7 +127,8 @@ TEST_F(Walker, SlopeLimitSeparatesRampsFromWalls) {
         for (int i = 0; i < 180; ++i) mover.Move(glm::vec3(0, 0, 4) * kFrame, kFrame);
         return mover.Position().y;
     };
-    EXPECT_GT(climb(30.0f, 0.0f), 2.0f);
+    // 12 m of walking reaches z = 12, where the 30 degree ramp (rising from z ~ 9.9) is ~1.2 m up.
+    EXPECT_GT(climb(30.0f, 0.0f), 1.0f);
     EXPECT_LT(climb(60.0f, 20.0f), 0.5f);
 }
 

@@ -260,6 +260,7 @@ TEST(World, JointProjectionPullsDriftedBodyBack) {
     world.AddCharacterJoint(j);
     world.SetPose(body, Pose{{3, 4, 0}, {}});  // yank it far away
     world.Step(World::kFixedDeltaTime);
-    const glm::vec3 p = world.GetPose(body).position;
-    EXPECT_LT(glm::length(p + glm::vec3(0, 1, 0) - glm::vec3(0, 5, 0)), 0.06f);
+    const Pose p = world.GetPose(body);
+    const glm::vec3 anchorWorld = p.position + p.rotation * glm::vec3(0, 1, 0);
+    EXPECT_LT(glm::length(anchorWorld - glm::vec3(0, 5, 0)), 0.06f);
 }
