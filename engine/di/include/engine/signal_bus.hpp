@@ -24,7 +24,6 @@
 #include <utility>
 #include <vector>
 
-#include "engine/detail/reentrant_list.hpp"
 #include "engine/signal_record.hpp"
 #include "engine/trace.hpp"
 
@@ -71,43 +70,103 @@ using MemberClass = std::remove_pointer_t<decltype(MemberClassOf(Method))>;
 void ReportUndeclared(std::string_view name);
 void ReportNoSubscribers(std::string_view name);
 
-struct ChannelBase {
-    virtual ~ChannelBase() = default;
-    virtual bool Remove(std::uint64_t id) = 0;
-    virtual std::size_t Count() const = 0;
+/// Calls one handler: `context` is the object or the boxed callable, `record` the T.
+using Invoke = void (*)(void* context, const void* record);
+/// Frees a boxed callable.
+using Release = void (*)(void* box);
+
+template <class T, auto Method>
+void InvokeMember(void* context, const void* record) {
+    using Owner = MemberClass<Method>;
+    auto* owner = static_cast<Owner*>(context);
+    if constexpr (std::is_invocable_v<decltype(Method), Owner*, const T&>) {
+        (owner->*Method)(*static_cast<const T*>(record));
+    } else {
+        (owner->*Method)();
+    }
+}
+
+template <class T, class F>
+void InvokeCallable(void* context, const void* record) {
+    F& fn = *static_cast<F*>(context);
+    if constexpr (std::is_invocable_v<F&, const T&>) {
+        fn(*static_cast<const T*>(record));
+    } else {
+        fn();
+    }
+}
+
+template <class F>
+void ReleaseCallable(void* box) {
+    delete static_cast<F*>(box);
+}
+
+/// The subscribers of one signal type. Handlers are stored as (function, context) pairs so
+/// that a firing touches one contiguous array; a lambda's state is boxed, so it stays put
+/// when the array grows during a firing. Removal during a firing only marks the slot; the
+/// array is compacted when the outermost firing of this type ends.
+struct Channel {
+    struct Slot {
+        Invoke invoke = nullptr;
+        void* context = nullptr;
+        Release release = nullptr;     // set when context is a box this slot owns
+        const void* method = nullptr;  // member handlers: which member function
+        std::uint64_t id = 0;
+        bool alive = true;
+    };
+
+    std::vector<Slot> slots;
+    std::size_t alive = 0;
+    std::size_t dead = 0;
+    int depth = 0;
+    std::uint64_t nextId = 1;
     bool declared = false;
     bool optional = false;
-};
 
-template <class T>
-struct Channel final : ChannelBase {
-    struct Handler {
-        std::function<void(const T&)> call;
-        const void* instance = nullptr;  // member handlers: the object
-        const void* method = nullptr;    // member handlers: which member function
-    };
-    ReentrantList<Handler> handlers;
+    Channel() = default;
+    Channel(const Channel&) = delete;
+    Channel& operator=(const Channel&) = delete;
+    ~Channel();
 
-    bool Remove(std::uint64_t id) override { return handlers.Remove(id); }
-    std::size_t Count() const override { return handlers.Size(); }
+    std::uint64_t Add(Invoke invoke, void* context, Release release, const void* method);
+    bool Remove(std::uint64_t id);
+    bool RemoveMember(const void* instance, const void* method);
+
+    void Deliver(const void* record) {
+        const std::size_t count = slots.size();
+        ++depth;
+        struct Guard {
+            Channel& channel;
+            ~Guard() {
+                if (--channel.depth == 0 && channel.dead > 0) channel.Compact();
+            }
+        } guard{*this};
+        for (std::size_t i = 0; i < count; ++i) {
+            const Slot& slot = slots[i];
+            // Nothing of `slot` is read after the call: the handler may grow the array.
+            if (slot.alive) slot.invoke(slot.context, record);
+        }
+    }
+
+  private:
+    void Kill(std::size_t index);
+    void Compact();
 };
 
 struct BusState {
-    std::vector<std::unique_ptr<ChannelBase>> channels;
+    std::vector<std::unique_ptr<Channel>> channels;
 
-    ChannelBase* Find(std::size_t type) const {
-        return type < channels.size() ? channels[type].get() : nullptr;
-    }
+    Channel* Find(std::size_t type) const { return type < channels.size() ? channels[type].get() : nullptr; }
     bool Remove(const Subscription& s) const {
-        ChannelBase* channel = Find(s.type);
+        Channel* channel = Find(s.type);
         return channel && s.id != 0 && channel->Remove(s.id);
     }
     template <class T>
-    Channel<T>& Get() {
+    Channel& Get() {
         const std::size_t type = SignalTypeIndex<T>();
         if (type >= channels.size()) channels.resize(type + 1);
-        if (!channels[type]) channels[type] = std::make_unique<Channel<T>>();
-        return static_cast<Channel<T>&>(*channels[type]);
+        if (!channels[type]) channels[type] = std::make_unique<Channel>();
+        return *channels[type];
     }
 };
 
@@ -152,7 +211,7 @@ class ScopedSubscription {
 /// Returned by DeclareSignal to refine the declaration.
 class SignalDeclaration {
   public:
-    explicit SignalDeclaration(detail::ChannelBase& channel) : channel_(&channel) {}
+    explicit SignalDeclaration(detail::Channel& channel) : channel_(&channel) {}
     /// Firing with nobody subscribed is then silent instead of a warning.
     SignalDeclaration& OptionalSubscriber() {
         channel_->optional = true;
@@ -160,7 +219,7 @@ class SignalDeclaration {
     }
 
   private:
-    detail::ChannelBase* channel_;
+    detail::Channel* channel_;
 };
 
 class SignalBus {
@@ -188,25 +247,21 @@ class SignalBus {
     template <class T>
     std::size_t SubscriberCount() const {
         const auto* channel = state_->Find(detail::SignalTypeIndex<T>());
-        return channel ? channel->Count() : 0;
+        return channel ? channel->alive : 0;
     }
 
     /// Subscribes instance->Method, taking `const T&` or nothing; undo with the same pair.
     template <class T, auto Method, class C>
     Subscription Subscribe(C* instance) {
         using Owner = detail::MemberClass<Method>;
+        static_assert(std::is_invocable_v<decltype(Method), Owner*, const T&> ||
+                          std::is_invocable_v<decltype(Method), Owner*>,
+                      "a signal handler takes the record (const T&) or nothing");
         Owner* owner = instance;
-        typename detail::Channel<T>::Handler handler;
-        if constexpr (std::is_invocable_v<decltype(Method), Owner*, const T&>) {
-            handler.call = [owner](const T& record) { (owner->*Method)(record); };
-        } else {
-            static_assert(std::is_invocable_v<decltype(Method), Owner*>,
-                          "a signal handler takes the record (const T&) or nothing");
-            handler.call = [owner](const T&) { (owner->*Method)(); };
-        }
-        handler.instance = static_cast<const void*>(owner);
-        handler.method = &detail::MethodKey<Method>::tag;
-        return Add<T>(std::move(handler));
+        auto& channel = state_->Get<T>();
+        return Subscription{detail::SignalTypeIndex<T>(),
+                            channel.Add(&detail::InvokeMember<T, Method>, static_cast<void*>(owner), nullptr,
+                                        &detail::MethodKey<Method>::tag)};
     }
 
     /// Removes the subscription of instance->Method made by Subscribe; false when there is none.
@@ -215,23 +270,19 @@ class SignalBus {
         auto* channel = state_->Find(detail::SignalTypeIndex<T>());
         if (!channel) return false;
         using Owner = detail::MemberClass<Method>;
-        const void* key = static_cast<const void*>(static_cast<Owner*>(instance));
-        const void* method = &detail::MethodKey<Method>::tag;
-        return static_cast<detail::Channel<T>*>(channel)->handlers.RemoveFirst(
-            [key, method](const auto& h, std::uint64_t) { return h.instance == key && h.method == method; });
+        Owner* owner = instance;
+        return channel->RemoveMember(static_cast<void*>(owner), &detail::MethodKey<Method>::tag);
     }
 
     /// Subscribes a callable taking `const T&` or nothing; keep the token to unsubscribe.
     template <class T, class F>
-    requires std::is_invocable_v<F&, const T&> || std::is_invocable_v<F&> Subscription
-    Subscribe(F&& handler) {
-        typename detail::Channel<T>::Handler h;
-        if constexpr (std::is_invocable_v<F&, const T&>) {
-            h.call = std::forward<F>(handler);
-        } else {
-            h.call = [fn = std::forward<F>(handler)](const T&) mutable { fn(); };
-        }
-        return Add<T>(std::move(h));
+    requires std::is_invocable_v < std::decay_t<F>
+    &, const T& > || std::is_invocable_v<std::decay_t<F>&> Subscription Subscribe(F&& handler) {
+        using Fn = std::decay_t<F>;
+        auto& channel = state_->Get<T>();
+        auto* box = new Fn(std::forward<F>(handler));
+        return Subscription{detail::SignalTypeIndex<T>(), channel.Add(&detail::InvokeCallable<T, Fn>, box,
+                                                                      &detail::ReleaseCallable<Fn>, nullptr)};
     }
 
     /// Removes the subscription named by the token; false when it is already gone.
@@ -253,18 +304,17 @@ class SignalBus {
     /// Delivers the record to every current subscriber of its type (see the file comment).
     template <class T>
     FireResult Fire(const T& record) {
-        detail::ChannelBase* base = state_->Find(detail::SignalTypeIndex<T>());
+        detail::Channel* base = state_->Find(detail::SignalTypeIndex<T>());
         if (base == nullptr || !base->declared) {
             detail::ReportUndeclared(SignalName<T>());
             return FireResult::Undeclared;
         }
         if (Trace::Enabled()) Trace::Record("signal", SignalName<T>(), SignalFields(record));
-        auto& handlers = static_cast<detail::Channel<T>*>(base)->handlers;
-        if (handlers.Size() == 0) {
+        if (base->alive == 0) {
             if (!base->optional) detail::ReportNoSubscribers(SignalName<T>());
             return FireResult::NoSubscribers;
         }
-        handlers.ForEach([&record](auto& h) { h.call(record); });
+        base->Deliver(&record);
         return FireResult::Delivered;
     }
 
@@ -275,12 +325,6 @@ class SignalBus {
     }
 
   private:
-    template <class T>
-    Subscription Add(typename detail::Channel<T>::Handler handler) {
-        auto& channel = state_->Get<T>();
-        return Subscription{detail::SignalTypeIndex<T>(), channel.handlers.Add(std::move(handler))};
-    }
-
     std::shared_ptr<detail::BusState> state_;
 };
 

@@ -1,0 +1,96 @@
+// Cost of one firing against the floor of a plain loop over std::function handlers, and the
+// heap allocations per firing (counted by replacing the global operator new).
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <new>
+#include <vector>
+
+#include "engine/signal_bus.hpp"
+
+namespace {
+std::atomic<long long> g_allocations{0};
+}
+
+// The replacement pair below is matched (malloc/free); GCC cannot see that once it inlines them.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+void* operator new(std::size_t size) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+namespace {
+
+struct BenchSignal {
+    int Value = 0;
+    WF_SIGNAL_FIELDS(BenchSignal, Value);
+};
+
+struct Receiver {
+    long long sum = 0;
+    void OnSignal(const BenchSignal& s) { sum += s.Value; }
+};
+
+void ReportAllocations(benchmark::State& state, long long before) {
+    state.counters["allocs_per_fire"] = benchmark::Counter(
+        static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations()));
+}
+
+void BM_PlainFunctionLoop(benchmark::State& state) {
+    long long sum = 0;
+    std::vector<std::function<void(const BenchSignal&)>> handlers;
+    for (int i = 0; i < state.range(0); ++i)
+        handlers.emplace_back([&sum](const BenchSignal& s) { sum += s.Value; });
+    const long long before = g_allocations.load();
+    int value = 0;
+    for (auto _ : state) {
+        const BenchSignal record{++value};
+        for (auto& h : handlers) h(record);
+        benchmark::DoNotOptimize(sum);
+    }
+    ReportAllocations(state, before);
+}
+BENCHMARK(BM_PlainFunctionLoop)->Arg(1)->Arg(10);
+
+void BM_FireLambdas(benchmark::State& state) {
+    long long sum = 0;
+    engine::SignalBus bus;
+    bus.DeclareSignal<BenchSignal>();
+    for (int i = 0; i < state.range(0); ++i)
+        bus.Subscribe<BenchSignal>([&sum](const BenchSignal& s) { sum += s.Value; });
+    const long long before = g_allocations.load();
+    int value = 0;
+    for (auto _ : state) {
+        bus.Fire(BenchSignal{++value});
+        benchmark::DoNotOptimize(sum);
+    }
+    ReportAllocations(state, before);
+}
+BENCHMARK(BM_FireLambdas)->Arg(1)->Arg(10);
+
+void BM_FireMembers(benchmark::State& state) {
+    engine::SignalBus bus;
+    bus.DeclareSignal<BenchSignal>();
+    std::vector<Receiver> receivers(static_cast<std::size_t>(state.range(0)));
+    for (auto& r : receivers) bus.Subscribe<BenchSignal, &Receiver::OnSignal>(&r);
+    const long long before = g_allocations.load();
+    int value = 0;
+    for (auto _ : state) {
+        bus.Fire(BenchSignal{++value});
+        benchmark::DoNotOptimize(receivers.data());
+    }
+    ReportAllocations(state, before);
+}
+BENCHMARK(BM_FireMembers)->Arg(1)->Arg(10);
+
+}  // namespace
