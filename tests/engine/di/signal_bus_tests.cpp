@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,12 @@ struct PopupSignal {
     Colour TextColor{};
     Popup PopupAnimation = Popup::MoveUpAndFade;
     WF_SIGNAL_FIELDS(PopupSignal, WorldPosition, Message, TextColor, PopupAnimation);
+};
+// The engine's maths types: vectors and colours as arrays, without overloads of their own.
+struct GlmSignal {
+    glm::vec3 Position{};
+    glm::vec4 Colour{};
+    WF_SIGNAL_FIELDS(GlmSignal, Position, Colour);
 };
 struct Unlisted {
     int hidden = 3;
@@ -287,6 +295,7 @@ TEST_F(SignalBusTest, TraceRecordsEveryFiringWithItsFields) {
     bus.DeclareSignal<Holder::CaughtSignal>().OptionalSubscriber();
     bus.DeclareSignal<StartSignal>().OptionalSubscriber();
     bus.DeclareSignal<Unlisted>().OptionalSubscriber();
+    bus.DeclareSignal<GlmSignal>().OptionalSubscriber();
 
     bus.Fire(PopupSignal{});  // trace off: no line later
     engine::Trace::SetCapture(true);
@@ -297,9 +306,10 @@ TEST_F(SignalBusTest, TraceRecordsEveryFiringWithItsFields) {
     bus.Fire(Holder::CaughtSignal{});
     bus.Fire<StartSignal>();
     bus.Fire(Unlisted{});
+    bus.Fire(GlmSignal{{1, 2, 3}, {0.25f, 0.5f, 0.75f, 1}});
 
     const auto lines = engine::Trace::Find("signal");
-    ASSERT_EQ(lines.size(), 5u);
+    ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[0]["name"], "PopupSignal");
     EXPECT_EQ(lines[0]["fields"], nlohmann::json::parse(R"({"WorldPosition":[1.0,2.0,3.0],"Message":"Great",
         "TextColor":[1.0,0.5,0.0,1.0],"PopupAnimation":1})"));
@@ -311,6 +321,8 @@ TEST_F(SignalBusTest, TraceRecordsEveryFiringWithItsFields) {
     EXPECT_EQ(lines[3]["name"], "StartSignal");
     EXPECT_EQ(lines[3]["fields"], nlohmann::json::object());
     EXPECT_EQ(lines[4]["name"], "{anonymous}::Unlisted");
+    EXPECT_EQ(lines[5]["fields"],
+              nlohmann::json::parse(R"({"Position":[1.0,2.0,3.0],"Colour":[0.25,0.5,0.75,1.0]})"));
 }
 
 }  // namespace

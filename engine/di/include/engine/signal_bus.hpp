@@ -15,6 +15,7 @@
 //   unsubscribing one object leaves other objects of the same class subscribed. Callables
 //   get a token; ScopedSubscription unsubscribes when destroyed, and may outlive its bus.
 // - Firing allocates nothing while the run trace is off.
+// - A bus must not be destroyed from inside one of its own handlers.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
