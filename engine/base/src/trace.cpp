@@ -23,22 +23,23 @@ bool Trace::OpenFile(const std::filesystem::path& file) {
     auto out = std::make_unique<std::ofstream>(file, std::ios::trunc);
     if (!*out) return false;
     State().file = std::move(out);
+    enabled_ = true;
     return true;
 }
 
-void Trace::SetCapture(bool capture) { State().capture = capture; }
+void Trace::SetCapture(bool capture) {
+    State().capture = capture;
+    enabled_ = capture || State().file;
+}
 
 void Trace::Close() {
     auto& s = State();
     if (s.file) s.file->flush();
     s.file.reset();
     s.capture = false;
+    enabled_ = false;
 }
 
-bool Trace::Enabled() {
-    const auto& s = State();
-    return s.capture || s.file;
-}
 
 void Trace::Record(std::string_view kind, std::string_view name, const nlohmann::json& fields) {
     auto& s = State();

@@ -23,8 +23,9 @@ public:
     static void SetCapture(bool capture);
     /// Closes the file and stops capture.
     static void Close();
-    /// True when any sink is open; callers skip building fields when it is not.
-    static bool Enabled();
+    /// True when any sink is open; callers skip building fields when it is not. Inline: it sits
+    /// on every signal firing.
+    static bool Enabled() { return enabled_; }
 
     /// Records one event: `kind` is the family ("signal", "scene_load", "log", "haptic",
     /// "analytics"...), `name` what it was, `fields` any details (an object or null).
@@ -35,6 +36,9 @@ public:
     /// The captured lines of one kind (and name, when given).
     static std::vector<nlohmann::json> Find(std::string_view kind, std::string_view name = {});
     static void ClearLines();
+
+private:
+    static inline bool enabled_ = false;
 };
 
 }  // namespace engine

@@ -1,0 +1,110 @@
+#include "run.hpp"
+
+#include <cstdio>
+#include <iostream>
+
+#include "engine/console.hpp"
+#include "engine/engine.hpp"
+#include "engine/paths.hpp"
+#include "engine/random.hpp"
+#include "engine/scene.hpp"
+#include "engine/serialize.hpp"
+#include "engine/time.hpp"
+#include "engine/trace.hpp"
+
+namespace wispfall {
+
+void RegisterDemoComponents();
+
+void RegisterComponents() { RegisterDemoComponents(); }
+
+namespace {
+bool Matches(const nlohmann::json& line, const std::string& until) {
+    const auto colon = until.find(':');
+    if (colon == std::string::npos) return line["name"] == until;
+    return line["kind"] == until.substr(0, colon) && line["name"] == until.substr(colon + 1);
+}
+}  // namespace
+
+int RunHeadless(const RunOptions& o) {
+    if (!o.dataDir.empty()) engine::Paths::SetPersistentDataPath(o.dataDir);
+    if (!o.assetsDir.empty()) engine::Paths::SetAssetsPath(o.assetsDir);
+    engine::Random::InitState(o.seed);
+    engine::Console::SetEcho(!o.quiet);
+
+    std::unique_ptr<engine::ScriptedInput> script;
+    try {
+        engine::BuildList::Reload();
+        if (!o.inputScript.empty()) script = engine::ScriptedInput::Load(o.inputScript);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "wispfall: %s\n", e.what());
+        return kBadArguments;
+    }
+    if (!o.traceFile.empty() && !engine::Trace::OpenFile(o.traceFile)) {
+        std::fprintf(stderr, "wispfall: cannot write the trace file %s\n", o.traceFile.c_str());
+        return kBadArguments;
+    }
+    // The run watches the trace for --until and --print-trace, so keep lines in memory too.
+    const bool watch = !o.until.empty() || o.printTrace;
+    engine::Trace::SetCapture(watch);
+
+    RegisterComponents();
+    engine::Engine eng;
+    eng.SetFrameStep(o.step);
+    if (script) eng.SetInputSource(std::move(script));
+
+    std::string scene = o.scene;
+    if (scene.empty() || std::all_of(scene.begin(), scene.end(), ::isdigit)) {
+        const int index = scene.empty() ? 0 : std::stoi(scene);
+        auto name = engine::BuildList::NameAt(index);
+        if (!name) {
+            std::fprintf(stderr, "wispfall: no scene at build index %d in %s\n", index,
+                         (engine::Paths::AssetsPath() / "build.json").c_str());
+            return kLoadFailed;
+        }
+        scene = *name;
+    }
+    try {
+        engine::SceneManager::LoadNow(scene);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "wispfall: %s\n", e.what());
+        return kLoadFailed;
+    }
+
+    std::size_t printed = 0;
+    auto drain = [&] {
+        const auto& lines = engine::Trace::Lines();
+        if (o.printTrace)
+            for (; printed < lines.size(); ++printed) std::cout << lines[printed].dump() << '\n';
+        if (!o.until.empty()) {
+            for (const auto& l : lines)
+                if (Matches(l, o.until)) return true;
+        }
+        if (watch) {
+            engine::Trace::ClearLines();  // keep memory flat on long runs
+            printed = 0;
+        }
+        return false;
+    };
+
+    int code = kOk;
+    const long long limit = o.frames ? *o.frames : o.maxFrames;
+    bool seen = drain();
+    long long frame = 0;
+    for (; frame < limit && !seen && !eng.QuitRequested(); ++frame) {
+        if (o.seconds && engine::Time::GameTime() + 1e-6 >= *o.seconds) break;
+        eng.Step();
+        seen = drain();
+    }
+    if (!o.until.empty() && !seen) {
+        std::fprintf(stderr, "wispfall: '%s' did not happen within %lld frames\n", o.until.c_str(), limit);
+        code = kUntilNotSeen;
+    }
+    if (!o.quiet)
+        std::fprintf(stderr, "wispfall: ran %lld frames, %.3f s of game time\n", engine::Time::FrameCount(),
+                     engine::Time::GameTime());
+    engine::Trace::Close();
+    return code;
+}
+
+}  // namespace wispfall
