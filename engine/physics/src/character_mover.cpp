@@ -25,9 +25,9 @@ struct MoverSweep : btCollisionWorld::ClosestConvexResultCallback {
         return Blocks(m_w, m_self, RecOf(static_cast<btCollisionObject*>(proxy->m_clientObject)));
     }
     btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
-        const btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal
-                                               : r.m_hitCollisionObject->getWorldTransform().getBasis() *
-                                                     r.m_hitNormalLocal;
+        const btVector3 n = normalInWorldSpace
+                                ? r.m_hitNormalLocal
+                                : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
         // Surfaces we are moving away from or along do not stop the move.
         if (n.dot(m_dir) > -1e-3f) return m_closestHitFraction;
         return ClosestConvexResultCallback::addSingleResult(r, normalInWorldSpace);
@@ -89,7 +89,9 @@ CharacterMover::CharacterMover(World& world, const CharacterMoverDesc& desc) : m
     }
 }
 
-CharacterMover::~CharacterMover() { m_world.RemoveCollider(m_collider); }
+CharacterMover::~CharacterMover() {
+    m_world.RemoveCollider(m_collider);
+}
 
 void CharacterMover::SetPosition(const glm::vec3& position) {
     m_position = position;
@@ -98,8 +100,12 @@ void CharacterMover::SetPosition(const glm::vec3& position) {
     Place(position + m_desc.center);
 }
 
-void CharacterMover::SetStepOffset(float stepOffset) { m_desc.stepOffset = std::max(stepOffset, 0.0f); }
-void CharacterMover::SetSlopeLimit(float degrees) { m_desc.slopeLimit = std::clamp(degrees, 0.0f, 90.0f); }
+void CharacterMover::SetStepOffset(float stepOffset) {
+    m_desc.stepOffset = std::max(stepOffset, 0.0f);
+}
+void CharacterMover::SetSlopeLimit(float degrees) {
+    m_desc.slopeLimit = std::clamp(degrees, 0.0f, 90.0f);
+}
 
 void CharacterMover::Place(const glm::vec3& capsuleCentre) {
     m_world.SetPose(m_collider, Pose{capsuleCentre - m_desc.center, glm::quat(1, 0, 0, 0)});
@@ -216,10 +222,10 @@ std::uint32_t CharacterMover::Move(const glm::vec3& displacement, float dt) {
         if (onGround && m_desc.stepOffset > 0.0f && glm::length(hChunk) > 1e-6f && vChunk <= 0.0f) {
             SweepHit up;
             const glm::vec3 top = pos + glm::vec3(0.0f, m_desc.stepOffset + m_desc.skinWidth, 0.0f);
-            lift = Sweep(pos, top, up) ? std::max(up.fraction * (m_desc.stepOffset + m_desc.skinWidth) -
-                                                      m_desc.skinWidth,
-                                                  0.0f)
-                                       : m_desc.stepOffset;
+            lift =
+                Sweep(pos, top, up)
+                    ? std::max(up.fraction * (m_desc.stepOffset + m_desc.skinWidth) - m_desc.skinWidth, 0.0f)
+                    : m_desc.stepOffset;
             pos.y += lift;
         }
         pos = Slide(pos, hChunk, false, ground);
@@ -245,7 +251,8 @@ std::uint32_t CharacterMover::Move(const glm::vec3& displacement, float dt) {
     return m_flags;
 }
 
-glm::quat CharacterMover::FacingRotation(const glm::quat& current, const glm::vec3& direction, float maxDegrees) {
+glm::quat CharacterMover::FacingRotation(const glm::quat& current, const glm::vec3& direction,
+                                         float maxDegrees) {
     const glm::vec2 flat(direction.x, direction.z);
     if (glm::length(flat) < 1e-6f || !(maxDegrees >= 0.0f)) return current;
     const float yaw = std::atan2(flat.x, flat.y);

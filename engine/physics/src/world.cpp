@@ -18,10 +18,14 @@ constexpr float kMaxQueryDistance = 1e5f;
 float Combine(float a, float b, CombineMode ma, CombineMode mb) {
     const CombineMode mode = std::max(ma, mb);
     switch (mode) {
-        case CombineMode::Minimum: return std::min(a, b);
-        case CombineMode::Multiply: return a * b;
-        case CombineMode::Maximum: return std::max(a, b);
-        case CombineMode::Average: break;
+        case CombineMode::Minimum:
+            return std::min(a, b);
+        case CombineMode::Multiply:
+            return a * b;
+        case CombineMode::Maximum:
+            return std::max(a, b);
+        case CombineMode::Average:
+            break;
     }
     return 0.5f * (a + b);
 }
@@ -56,14 +60,17 @@ bool ValidShape(const ShapeDesc& s) {
             return std::isfinite(s.halfExtents.x) && std::isfinite(s.halfExtents.y) &&
                    std::isfinite(s.halfExtents.z) && s.halfExtents.x >= 0.0f && s.halfExtents.y >= 0.0f &&
                    s.halfExtents.z >= 0.0f;
-        case ShapeType::Sphere: return std::isfinite(s.radius) && s.radius >= 0.0f;
+        case ShapeType::Sphere:
+            return std::isfinite(s.radius) && s.radius >= 0.0f;
         case ShapeType::Capsule:
             return std::isfinite(s.radius) && std::isfinite(s.height) && s.radius >= 0.0f && s.height >= 0.0f;
     }
     return false;
 }
 
-bool ValidLayer(int layer) { return layer >= 0 && layer < kLayerCount; }
+bool ValidLayer(int layer) {
+    return layer >= 0 && layer < kLayerCount;
+}
 
 bool QueryAccepts(const ColliderRec* rec, std::uint32_t mask, bool hitTriggers) {
     if (!rec) return false;
@@ -74,7 +81,7 @@ bool QueryAccepts(const ColliderRec* rec, std::uint32_t mask, bool hitTriggers) 
 }  // namespace
 
 class LayerFilter : public btOverlapFilterCallback {
-public:
+  public:
     explicit LayerFilter(const World::Impl& impl) : m_impl(impl) {}
     bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
         const ColliderRec* a = RecOf(static_cast<btCollisionObject*>(p0->m_clientObject));
@@ -83,7 +90,7 @@ public:
         return m_impl.PairAllowed(*a, *b);
     }
 
-private:
+  private:
     const World::Impl& m_impl;
 };
 
@@ -130,7 +137,9 @@ bool World::Impl::PairAllowed(const ColliderRec& a, const ColliderRec& b) const 
     return a.type == BodyType::Dynamic || b.type == BodyType::Dynamic;
 }
 
-glm::vec3 World::Impl::ScaledCenter(const ColliderRec& rec) const { return rec.desc.center * rec.desc.scale; }
+glm::vec3 World::Impl::ScaledCenter(const ColliderRec& rec) const {
+    return rec.desc.center * rec.desc.scale;
+}
 
 void World::Impl::BuildShape(ColliderRec& rec) {
     const glm::vec3 s = glm::abs(rec.desc.scale);
@@ -169,9 +178,9 @@ void World::Impl::RemoveFromWorld(ColliderRec& rec) {
 void World::Impl::AddToWorld(ColliderRec& rec) {
     if (rec.inWorld || !rec.desc.enabled) return;
     btRigidBody& rb = *rec.rb;
-    int flags = rb.getCollisionFlags() & ~(btCollisionObject::CF_STATIC_OBJECT |
-                                           btCollisionObject::CF_KINEMATIC_OBJECT |
-                                           btCollisionObject::CF_NO_CONTACT_RESPONSE);
+    int flags = rb.getCollisionFlags() &
+                ~(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_KINEMATIC_OBJECT |
+                  btCollisionObject::CF_NO_CONTACT_RESPONSE);
     flags |= btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
     if (rec.desc.isTrigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
     const btVector3 zero(0, 0, 0);
@@ -196,7 +205,8 @@ void World::Impl::AddToWorld(ColliderRec& rec) {
     rb.setFriction(rec.desc.material.dynamicFriction);
     rb.setRestitution(rec.desc.material.bounciness);
     const bool dynamic = rec.type == BodyType::Dynamic;
-    rb.setDamping(dynamic ? DragToDamping(rec.body.drag) : 0.0f, dynamic ? DragToDamping(rec.body.angularDrag) : 0.0f);
+    rb.setDamping(dynamic ? DragToDamping(rec.body.drag) : 0.0f,
+                  dynamic ? DragToDamping(rec.body.angularDrag) : 0.0f);
     const std::uint32_t c = dynamic ? rec.body.constraints : 0u;
     rb.setLinearFactor(btVector3((c & kFreezePositionX) ? 0 : 1, (c & kFreezePositionY) ? 0 : 1,
                                  (c & kFreezePositionZ) ? 0 : 1));
@@ -282,7 +292,8 @@ void World::Impl::GatherTriggerPairs() {
     };
     std::size_t i = 0, j = 0;
     while (i < currentPairs.size() || j < previousPairs.size()) {
-        if (j == previousPairs.size() || (i < currentPairs.size() && currentPairs[i].key < previousPairs[j].key)) {
+        if (j == previousPairs.size() ||
+            (i < currentPairs.size() && currentPairs[i].key < previousPairs[j].key)) {
             emit(TriggerPhase::Entered, currentPairs[i++]);
         } else if (i == currentPairs.size() || previousPairs[j].key < currentPairs[i].key) {
             emit(TriggerPhase::Exited, previousPairs[j++]);
@@ -342,20 +353,29 @@ int World::StepFixed(float frameDelta) {
         w.accumulator -= kFixedDeltaTime;
         ++steps;
     }
-    if (w.accumulator + kTolerance >= kFixedDeltaTime) w.accumulator = std::fmod(w.accumulator, kFixedDeltaTime);
+    if (w.accumulator + kTolerance >= kFixedDeltaTime)
+        w.accumulator = std::fmod(w.accumulator, kFixedDeltaTime);
     w.accumulator = std::max(w.accumulator, 0.0f);
     return steps;
 }
 
-void World::SetMaxStepsPerFrame(int steps) { m_impl->maxStepsPerFrame = std::max(steps, 1); }
-int World::MaxStepsPerFrame() const { return m_impl->maxStepsPerFrame; }
-float World::Accumulator() const { return m_impl->accumulator; }
+void World::SetMaxStepsPerFrame(int steps) {
+    m_impl->maxStepsPerFrame = std::max(steps, 1);
+}
+int World::MaxStepsPerFrame() const {
+    return m_impl->maxStepsPerFrame;
+}
+float World::Accumulator() const {
+    return m_impl->accumulator;
+}
 
 void World::SetGravity(const glm::vec3& gravity) {
     m_impl->gravity = gravity;
     m_impl->world->setGravity(ToBt(gravity));
 }
-glm::vec3 World::Gravity() const { return m_impl->gravity; }
+glm::vec3 World::Gravity() const {
+    return m_impl->gravity;
+}
 
 ColliderId World::CreateCollider(const ColliderDesc& desc) {
     Impl& w = *m_impl;
@@ -402,8 +422,12 @@ void World::RemoveCollider(ColliderId id) {
     --w.liveCount;
 }
 
-bool World::Contains(ColliderId id) const { return m_impl->Find(id) != nullptr; }
-std::size_t World::ColliderCount() const { return m_impl->liveCount; }
+bool World::Contains(ColliderId id) const {
+    return m_impl->Find(id) != nullptr;
+}
+std::size_t World::ColliderCount() const {
+    return m_impl->liveCount;
+}
 
 void World::SetEnabled(ColliderId id, bool enabled) {
     ColliderRec* rec = m_impl->Find(id);
@@ -645,9 +669,15 @@ void World::AddForce(ColliderId id, const glm::vec3& force, ForceMode mode) {
     btRigidBody& rb = *rec->rb;
     const btVector3 f = ToBt(force);
     switch (mode) {
-        case ForceMode::Force: rb.applyCentralForce(f); break;
-        case ForceMode::Acceleration: rb.applyCentralForce(f * rec->body.mass); break;
-        case ForceMode::Impulse: rb.applyCentralImpulse(f); break;
+        case ForceMode::Force:
+            rb.applyCentralForce(f);
+            break;
+        case ForceMode::Acceleration:
+            rb.applyCentralForce(f * rec->body.mass);
+            break;
+        case ForceMode::Impulse:
+            rb.applyCentralImpulse(f);
+            break;
         case ForceMode::VelocityChange:
             rb.setLinearVelocity(rb.getLinearVelocity() + f * rb.getLinearFactor());
             break;
@@ -661,7 +691,9 @@ void World::AddTorque(ColliderId id, const glm::vec3& torque, ForceMode mode) {
     btRigidBody& rb = *rec->rb;
     const btVector3 t = ToBt(torque);
     switch (mode) {
-        case ForceMode::Force: rb.applyTorque(t); break;
+        case ForceMode::Force:
+            rb.applyTorque(t);
+            break;
         case ForceMode::Acceleration: {
             // Torque that gives this angular acceleration: world inertia times it.
             const btMatrix3x3& r = rb.getWorldTransform().getBasis();
@@ -670,7 +702,9 @@ void World::AddTorque(ColliderId id, const glm::vec3& torque, ForceMode mode) {
             rb.applyTorque(inertia * t);
             break;
         }
-        case ForceMode::Impulse: rb.applyTorqueImpulse(t); break;
+        case ForceMode::Impulse:
+            rb.applyTorqueImpulse(t);
+            break;
         case ForceMode::VelocityChange:
             rb.setAngularVelocity(rb.getAngularVelocity() + t * rb.getAngularFactor());
             break;
@@ -727,7 +761,8 @@ JointId World::AddCharacterJoint(const CharacterJointDesc& desc) {
     btTransform frameA(basis, ToBt(anchorBody));
     const btTransform worldFrame = a->rb->getWorldTransform() * frameA;
     btRigidBody& rbB = b ? *b->rb : btTypedConstraint::getFixedBody();
-    const btTransform frameB = (b ? b->rb->getWorldTransform().inverse() : btTransform::getIdentity()) * worldFrame;
+    const btTransform frameB =
+        (b ? b->rb->getWorldTransform().inverse() : btTransform::getIdentity()) * worldFrame;
     btTransform frameACentred = frameA;
     frameACentred.setBasis(basis * btMatrix3x3(btQuaternion(btVector3(1, 0, 0), -middle)));
 
@@ -785,7 +820,9 @@ std::optional<CharacterJointDesc> World::Joint(JointId id) const {
     return w.joints[id - 1]->desc;
 }
 
-const std::vector<TriggerEvent>& World::TriggerEvents() const { return m_impl->events; }
+const std::vector<TriggerEvent>& World::TriggerEvents() const {
+    return m_impl->events;
+}
 
 void World::DispatchTriggerEvents(const std::function<void(const TriggerEvent&)>& fn) {
     Impl& w = *m_impl;
@@ -799,7 +836,9 @@ void World::DispatchTriggerEvents(const std::function<void(const TriggerEvent&)>
     w.dispatching.clear();
 }
 
-void World::ClearTriggerEvents() { m_impl->events.clear(); }
+void World::ClearTriggerEvents() {
+    m_impl->events.clear();
+}
 
 namespace {
 
@@ -807,7 +846,8 @@ struct ClosestRay : btCollisionWorld::ClosestRayResultCallback {
     ClosestRay(const btVector3& from, const btVector3& to, std::uint32_t mask, bool triggers)
         : ClosestRayResultCallback(from, to), m_mask(mask), m_triggers(triggers) {}
     bool needsCollision(btBroadphaseProxy* proxy) const override {
-        return QueryAccepts(RecOf(static_cast<btCollisionObject*>(proxy->m_clientObject)), m_mask, m_triggers);
+        return QueryAccepts(RecOf(static_cast<btCollisionObject*>(proxy->m_clientObject)), m_mask,
+                            m_triggers);
     }
     std::uint32_t m_mask;
     bool m_triggers;
@@ -818,13 +858,15 @@ struct AllRays : btCollisionWorld::RayResultCallback {
             std::vector<Hit>& out)
         : m_from(from), m_to(to), m_length(length), m_mask(mask), m_triggers(triggers), m_out(out) {}
     bool needsCollision(btBroadphaseProxy* proxy) const override {
-        return QueryAccepts(RecOf(static_cast<btCollisionObject*>(proxy->m_clientObject)), m_mask, m_triggers);
+        return QueryAccepts(RecOf(static_cast<btCollisionObject*>(proxy->m_clientObject)), m_mask,
+                            m_triggers);
     }
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
         m_collisionObject = r.m_collisionObject;
         const ColliderRec* rec = RecOf(r.m_collisionObject);
-        btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal
-                                         : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        btVector3 n = normalInWorldSpace
+                          ? r.m_hitNormalLocal
+                          : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
         Hit hit;
         hit.point = ToGlm(m_from.lerp(m_to, r.m_hitFraction));
         hit.normal = glm::normalize(ToGlm(n));
@@ -845,7 +887,8 @@ struct ClosestSweep : btCollisionWorld::ClosestConvexResultCallback {
     ClosestSweep(const btVector3& from, const btVector3& to, std::uint32_t mask, bool triggers)
         : ClosestConvexResultCallback(from, to), m_mask(mask), m_triggers(triggers) {}
     bool needsCollision(btBroadphaseProxy* proxy) const override {
-        return QueryAccepts(RecOf(static_cast<btCollisionObject*>(proxy->m_clientObject)), m_mask, m_triggers);
+        return QueryAccepts(RecOf(static_cast<btCollisionObject*>(proxy->m_clientObject)), m_mask,
+                            m_triggers);
     }
     btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
         // A shape that already overlaps at the start is not a hit of the cast.
@@ -886,7 +929,8 @@ bool SphereTouches(const ColliderRec& rec, const glm::vec3& center, float radius
 }
 
 struct OverlapCollector : btBroadphaseAabbCallback {
-    OverlapCollector(const glm::vec3& c, float r, std::uint32_t mask, bool triggers, std::vector<ColliderId>& out)
+    OverlapCollector(const glm::vec3& c, float r, std::uint32_t mask, bool triggers,
+                     std::vector<ColliderId>& out)
         : m_center(c), m_radius(r), m_mask(mask), m_triggers(triggers), m_out(out) {}
     bool process(const btBroadphaseProxy* proxy) override {
         const ColliderRec* rec = RecOf(static_cast<const btCollisionObject*>(proxy->m_clientObject));
@@ -990,7 +1034,11 @@ std::size_t World::OverlapSphere(const glm::vec3& center, float radius, std::vec
     return out.size();
 }
 
-DebugDraw& World::Debug() { return m_impl->debug; }
-btDiscreteDynamicsWorld* World::Native() { return m_impl->world.get(); }
+DebugDraw& World::Debug() {
+    return m_impl->debug;
+}
+btDiscreteDynamicsWorld* World::Native() {
+    return m_impl->world.get();
+}
 
 }  // namespace engine::physics

@@ -10,10 +10,18 @@
 
 namespace engine::physics {
 
-inline btVector3 ToBt(const glm::vec3& v) { return {v.x, v.y, v.z}; }
-inline glm::vec3 ToGlm(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
-inline btQuaternion ToBt(const glm::quat& q) { return {q.x, q.y, q.z, q.w}; }
-inline glm::quat ToGlm(const btQuaternion& q) { return {q.w(), q.x(), q.y(), q.z()}; }
+inline btVector3 ToBt(const glm::vec3& v) {
+    return {v.x, v.y, v.z};
+}
+inline glm::vec3 ToGlm(const btVector3& v) {
+    return {v.x(), v.y(), v.z()};
+}
+inline btQuaternion ToBt(const glm::quat& q) {
+    return {q.x, q.y, q.z, q.w};
+}
+inline glm::quat ToGlm(const btQuaternion& q) {
+    return {q.w(), q.x(), q.y(), q.z()};
+}
 
 struct ColliderRec {
     ColliderId id = kNoCollider;

@@ -12,7 +12,8 @@ namespace {
 
 constexpr float kFrame = 1.0f / 60.0f;
 
-ColliderId StaticBox(World& world, glm::vec3 position, glm::vec3 halfExtents, glm::quat rotation = {1, 0, 0, 0}) {
+ColliderId StaticBox(World& world, glm::vec3 position, glm::vec3 halfExtents,
+                     glm::quat rotation = {1, 0, 0, 0}) {
     ColliderDesc d;
     d.shape = ShapeDesc::Box(halfExtents);
     d.pose = {position, rotation};
@@ -103,8 +104,8 @@ INSTANTIATE_TEST_SUITE_P(All, WalkerWall,
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(Walker, ClimbsLowLedgesButNotHighOnes) {
-    StaticBox(world, {0, 0.1f, 5}, {2, 0.1f, 1});    // 0.2 m ledge at z 4..6
-    StaticBox(world, {10, 0.3f, 5}, {2, 0.3f, 1});   // 0.6 m block at z 4..6
+    StaticBox(world, {0, 0.1f, 5}, {2, 0.1f, 1});   // 0.2 m ledge at z 4..6
+    StaticBox(world, {10, 0.3f, 5}, {2, 0.3f, 1});  // 0.6 m block at z 4..6
     CharacterMover low(world, Desc({0, 0, 0}));
     CharacterMover high(world, Desc({10, 0, 0}));
     for (int i = 0; i < 60; ++i) {
@@ -144,7 +145,8 @@ TEST_F(Walker, TriggersSeeTheCharacter) {
         mover.Move(glm::vec3(0, 0, 5) * kFrame, kFrame);
         world.StepFixed(kFrame);
         world.DispatchTriggerEvents([&](const TriggerEvent& e) {
-            entered += e.phase == TriggerPhase::Entered && e.trigger == trigger && e.other == mover.Collider();
+            entered +=
+                e.phase == TriggerPhase::Entered && e.trigger == trigger && e.other == mover.Collider();
         });
     }
     EXPECT_EQ(entered, 1);

@@ -53,14 +53,16 @@ TEST_P(RayMasks, ClosestHitRespectsMaskDistanceAndTriggers) {
     EXPECT_NEAR(hit->normal.z, -1.0f, 1e-4f);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    All, RayMasks,
-    ::testing::Values(RayCase{"all", kAllLayers, 100, true, 0}, RayCase{"skipFirstLayer", ~(1u << 1), 100, true, 1},
-                      RayCase{"skipTriggers", ~(1u << 1), 100, false, 2},
-                      RayCase{"onlyLayer3", 1u << 3, 100, true, 2}, RayCase{"tooShort", kAllLayers, 4.4f, true, -1},
-                      RayCase{"justLongEnough", kAllLayers, 4.6f, true, 0}, RayCase{"emptyMask", 0u, 100, true, -1},
-                      RayCase{"zeroDistance", kAllLayers, 0.0f, true, -1}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(All, RayMasks,
+                         ::testing::Values(RayCase{"all", kAllLayers, 100, true, 0},
+                                           RayCase{"skipFirstLayer", ~(1u << 1), 100, true, 1},
+                                           RayCase{"skipTriggers", ~(1u << 1), 100, false, 2},
+                                           RayCase{"onlyLayer3", 1u << 3, 100, true, 2},
+                                           RayCase{"tooShort", kAllLayers, 4.4f, true, -1},
+                                           RayCase{"justLongEnough", kAllLayers, 4.6f, true, 0},
+                                           RayCase{"emptyMask", 0u, 100, true, -1},
+                                           RayCase{"zeroDistance", kAllLayers, 0.0f, true, -1}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(QueryScene, LayerMatrixDoesNotFilterQueries) {
     for (int a = 0; a < kLayerCount; ++a)

@@ -1,8 +1,7 @@
+#include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-#include <btBulletDynamicsCommon.h>
 
 #include "engine/physics/world.hpp"
 
@@ -17,7 +16,9 @@ ColliderDesc BoxAt(glm::vec3 position, glm::vec3 halfExtents = glm::vec3(0.5f)) 
     return d;
 }
 
-ColliderId Floor(World& world) { return world.CreateCollider(BoxAt({0, -0.5f, 0}, {50, 0.5f, 50})); }
+ColliderId Floor(World& world) {
+    return world.CreateCollider(BoxAt({0, -0.5f, 0}, {50, 0.5f, 50}));
+}
 
 }  // namespace
 

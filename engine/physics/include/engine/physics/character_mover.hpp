@@ -13,16 +13,16 @@ namespace engine::physics {
 class World;
 
 struct CharacterMoverDesc {
-    float radius = 0.5f;        ///< m
-    float height = 2.0f;        ///< m, total, caps included
-    glm::vec3 center{0.0f};     ///< capsule centre relative to the object position (m)
-    float stepOffset = 0.3f;    ///< m: ledges up to this height are climbed
-    float slopeLimit = 45.0f;   ///< degrees: steeper surfaces are walls
-    float skinWidth = 0.02f;    ///< m kept between the capsule and what it touches
+    float radius = 0.5f;       ///< m
+    float height = 2.0f;       ///< m, total, caps included
+    glm::vec3 center{0.0f};    ///< capsule centre relative to the object position (m)
+    float stepOffset = 0.3f;   ///< m: ledges up to this height are climbed
+    float slopeLimit = 45.0f;  ///< degrees: steeper surfaces are walls
+    float skinWidth = 0.02f;   ///< m kept between the capsule and what it touches
     bool useGravity = true;
     int layer = 0;
     std::uint64_t userId = 0;
-    glm::vec3 position{0.0f};   ///< the object position (m)
+    glm::vec3 position{0.0f};  ///< the object position (m)
 };
 
 /// Which sides touched something during the last Move (bit flags).
@@ -34,7 +34,7 @@ enum CollisionFlags : std::uint32_t {
 };
 
 class CharacterMover {
-public:
+  public:
     /// Creates the capsule in `world` (a kinematic collider, seen by triggers and queries).
     CharacterMover(World& world, const CharacterMoverDesc& desc);
     /// Removes the capsule from the world.
@@ -70,7 +70,7 @@ public:
     /// part; +z is forward) by at most maxDegrees; `current` when the direction is vertical or zero.
     static glm::quat FacingRotation(const glm::quat& current, const glm::vec3& direction, float maxDegrees);
 
-private:
+  private:
     struct SweepHit;
     bool Sweep(const glm::vec3& from, const glm::vec3& to, SweepHit& hit) const;
     glm::vec3 Slide(glm::vec3 pos, glm::vec3 move, bool vertical, bool& ground);

@@ -21,7 +21,7 @@ struct DebugSphere {
 };
 
 class DebugDraw {
-public:
+  public:
     DebugDraw();
 
     /// Switches recording on or off (off drops what was recorded).
@@ -44,7 +44,7 @@ public:
     /// Most entries of each kind kept per frame, so a runaway loop cannot grow memory.
     static constexpr std::size_t kMaxEntries = 4096;
 
-private:
+  private:
     bool m_enabled = false;
     std::vector<DebugRay> m_rays;
     std::vector<DebugSphere> m_spheres;

@@ -68,8 +68,8 @@ struct ColliderDesc {
     Pose pose;               ///< the object's pose
     bool isTrigger = false;
     bool enabled = true;
-    int layer = 0;                 ///< 0..31
-    std::uint64_t userId = 0;      ///< what the component layer maps back to its object
+    int layer = 0;             ///< 0..31
+    std::uint64_t userId = 0;  ///< what the component layer maps back to its object
     PhysicsMaterial material;
 };
 

@@ -20,7 +20,7 @@ class btDiscreteDynamicsWorld;
 namespace engine::physics {
 
 class World {
-public:
+  public:
     /// Length of one fixed step (s): 50 steps per second of game time.
     static constexpr float kFixedDeltaTime = 0.02f;
     /// Default cap on steps per StepFixed call, so a long frame cannot spiral.
@@ -184,7 +184,7 @@ public:
     /// Internal state, for the character mover in this library.
     Impl& Internal() { return *m_impl; }
 
-private:
+  private:
     std::unique_ptr<Impl> m_impl;
 };
 
