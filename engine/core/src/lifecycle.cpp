@@ -361,6 +361,7 @@ void Lifecycle::RunRoutinesAndInvokes() {
 }
 
 void Lifecycle::ProcessDestroyQueue(bool all) {
+    if (destroyQueue.empty()) return;
     // Destroys asked for during the loop below wait for the next frame.
     std::vector<DestroyRequest> due;
     std::vector<DestroyRequest> later;

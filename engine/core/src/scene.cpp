@@ -625,6 +625,7 @@ GameObject* SceneManager::FindWithTag(std::string_view tag) {
 
 void SceneManager::ProcessPending() {
     Manager& m = M();
+    if (m.pending.empty()) return;  // the common case: no allocation per frame
     // Requests made while these run (from Awake/OnEnable of the new scene) wait for next frame.
     std::deque<Request> work;
     work.swap(m.pending);
