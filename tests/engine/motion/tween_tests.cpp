@@ -552,6 +552,15 @@ TEST_F(TweenTest, CallbacksMayCreateAndKillTweens) {
     EXPECT_EQ(updates, 3);
     EXPECT_FALSE(completed);
     EXPECT_FALSE(self.IsActive());
+    // Completing itself from its own update callback lands on the end and completes once.
+    float e = 0;
+    int eCompleted = 0;
+    Tween selfComplete;
+    selfComplete =
+        FloatTo(e, 5, 1).OnUpdate([&] { selfComplete.Kill(true); }).OnComplete([&] { ++eCompleted; });
+    Run(kDt);
+    EXPECT_EQ(e, 5.0f);
+    EXPECT_EQ(eCompleted, 1);
     // Killing everything from inside a callback is safe too.
     float d = 0;
     FloatTo(d, 1, 1).OnUpdate([] { Tweens::KillAll(); });

@@ -1,0 +1,121 @@
+// Frame cost of running tweens: 10,000 float or Vec3 tweens advanced once per frame, with the
+// heap traffic of each steady-state frame counted through a replaced global operator new.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "engine/tween.hpp"
+
+namespace {
+std::atomic<std::size_t> g_bytes{0};
+std::atomic<std::size_t> g_count{0};
+
+void* Allocate(std::size_t size) {
+    g_bytes.fetch_add(size, std::memory_order_relaxed);
+    g_count.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+}  // namespace
+
+void* operator new(std::size_t size) {
+    return Allocate(size);
+}
+void* operator new[](std::size_t size) {
+    return Allocate(size);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+namespace {
+
+using engine::Tweens;
+using engine::Vec3;
+
+constexpr float kFrame = 1.0f / 60.0f;
+
+template <class MakeTweens>
+void RunFrames(benchmark::State& state, MakeTweens make) {
+    const int count = static_cast<int>(state.range(0));
+    Tweens::KillAll();
+    Tweens::Reserve(count);
+    make(count);
+    for (int i = 0; i < 10; ++i) Tweens::Update(kFrame, kFrame);  // every tween started
+    // Heap traffic is counted over a fixed run of frames, apart from the timed loop, so that the
+    // benchmark library's own bookkeeping does not show up in the figure.
+    constexpr int kCountedFrames = 600;
+    std::size_t bytesBefore = g_bytes.load();
+    std::size_t countBefore = g_count.load();
+    for (int i = 0; i < kCountedFrames; ++i) Tweens::Update(kFrame, kFrame);
+    double bytes = static_cast<double>(g_bytes.load() - bytesBefore) / kCountedFrames;
+    double allocs = static_cast<double>(g_count.load() - countBefore) / kCountedFrames;
+    for (auto _ : state) Tweens::Update(kFrame, kFrame);
+    double frames = static_cast<double>(state.iterations());
+    state.counters["ns_per_tween"] = benchmark::Counter(
+        static_cast<double>(count) * frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["heap_bytes_per_frame"] = bytes;
+    state.counters["heap_allocs_per_frame"] = allocs;
+    state.SetItemsProcessed(static_cast<std::int64_t>(count) * state.iterations());
+    Tweens::KillAll();
+}
+
+void BM_FloatTweens(benchmark::State& state) {
+    std::vector<float> values(static_cast<std::size_t>(state.range(0)), 0.0f);
+    RunFrames(state, [&values](int count) {
+        for (int i = 0; i < count; ++i) {
+            float* v = &values[static_cast<std::size_t>(i)];
+            Tweens::To([v] { return *v; }, [v](float x) { *v = x; }, 1.0f,
+                       0.5f + 0.001f * static_cast<float>(i % 100))
+                .SetLoops(-1, engine::LoopType::Yoyo);
+        }
+    });
+    benchmark::DoNotOptimize(values.data());
+}
+
+void BM_Vec3Tweens(benchmark::State& state) {
+    std::vector<Vec3> values(static_cast<std::size_t>(state.range(0)), Vec3(0.0f));
+    RunFrames(state, [&values](int count) {
+        for (int i = 0; i < count; ++i) {
+            Vec3* v = &values[static_cast<std::size_t>(i)];
+            Tweens::To([v] { return *v; }, [v](const Vec3& x) { *v = x; }, Vec3(1.0f, 2.0f, 3.0f), 0.75f)
+                .SetEase(engine::Ease::InOutBack)
+                .SetLoops(-1, engine::LoopType::Restart);
+        }
+    });
+    benchmark::DoNotOptimize(values.data());
+}
+
+// Sequences of two Vec3 tweens each, looping: the per-element cost inside timelines.
+void BM_Vec3Sequences(benchmark::State& state) {
+    std::vector<Vec3> values(static_cast<std::size_t>(state.range(0)), Vec3(0.0f));
+    RunFrames(state, [&values](int count) {
+        for (int i = 0; i < count; ++i) {
+            Vec3* v = &values[static_cast<std::size_t>(i)];
+            auto get = [v] { return *v; };
+            auto set = [v](const Vec3& x) { *v = x; };
+            engine::Sequence s = Tweens::CreateSequence();
+            s.Append(Tweens::To(get, set, Vec3(1.0f), 0.25f)).Append(Tweens::To(get, set, Vec3(0.0f), 0.25f));
+            s.SetLoops(-1);
+        }
+    });
+    benchmark::DoNotOptimize(values.data());
+}
+
+}  // namespace
+
+BENCHMARK(BM_FloatTweens)->Arg(10000);
+BENCHMARK(BM_Vec3Tweens)->Arg(10000);
+BENCHMARK(BM_Vec3Sequences)->Arg(5000);
