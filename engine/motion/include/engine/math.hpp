@@ -47,16 +47,21 @@ struct Color {
     static const Color magenta;
     static const Color gray;
 
+    /// Channel-wise sum.
     friend constexpr Color operator+(const Color& x, const Color& y) {
         return {x.r + y.r, x.g + y.g, x.b + y.b, x.a + y.a};
     }
+    /// Channel-wise difference.
     friend constexpr Color operator-(const Color& x, const Color& y) {
         return {x.r - y.r, x.g - y.g, x.b - y.b, x.a - y.a};
     }
+    /// Every channel scaled.
     friend constexpr Color operator*(const Color& x, float s) { return {x.r * s, x.g * s, x.b * s, x.a * s}; }
+    /// Channel-wise product (tinting).
     friend constexpr Color operator*(const Color& x, const Color& y) {
         return {x.r * y.r, x.g * y.g, x.b * y.b, x.a * y.a};
     }
+    /// Exact channel equality.
     friend constexpr bool operator==(const Color& x, const Color& y) = default;
 };
 

@@ -35,6 +35,7 @@
 //   end, Join at the start of the last added element, Insert(at) at a time; AppendInterval
 //   lengthens it; AppendCallback/InsertCallback fire a function when the time is passed.
 //   Elements are built before the sequence starts; changes after that are refused with a warning.
+//   Give a tween its delay, duration and loops before adding it: its place is fixed when added.
 // - An element's span is its delay plus duration times loops (endless loops inside a sequence
 //   play once). The sequence lasts until its last element ends, and loops like a tween
 //   (Incremental counts as Restart). Yoyo passes play the elements backwards.
@@ -259,6 +260,7 @@ class Tween {
     /// Called once when the tween goes away, completed or killed.
     Tween& OnKill(std::function<void()> callback);
 
+    /// Same tween (same slot and generation).
     friend bool operator==(const Tween&, const Tween&) = default;
 
   protected:
