@@ -4,6 +4,7 @@
 #include "engine/scene.hpp"
 #include "engine/time.hpp"
 #include "engine/trace.hpp"
+#include "engine/tween.hpp"
 #include "lifecycle.hpp"
 
 namespace engine {
@@ -50,6 +51,7 @@ Engine::Engine() {
     Time::targetFrameRate_ = -1;
     Input::frame_ = InputFrame{};
     Lifecycle::Reset();
+    Tweens::KillAll();
     Trace::SetClock(&TraceClock);
 }
 
@@ -57,6 +59,7 @@ Engine::~Engine() {
     SceneManager::UnloadAll();
     Lifecycle::ProcessDestroyQueue(true);
     Lifecycle::Reset();
+    Tweens::KillAll();
     if (current_ == this) current_ = nullptr;
 }
 
@@ -111,6 +114,7 @@ void Engine::Step(float unscaledDelta) {
     // 6. routines and delayed calls
     Lifecycle::RunRoutinesAndInvokes();
     // 7. tweens and other animation
+    Tweens::Update(Time::frameDelta_, Time::unscaledDelta_);
     for (auto& h : hooks_[static_cast<int>(FrameStage::Animate)]) h();
     // 8. LateUpdate
     Lifecycle::RunLateUpdate();

@@ -6,6 +6,7 @@
 
 #include "engine/console.hpp"
 #include "engine/engine.hpp"
+#include "engine/math.hpp"
 #include "engine/scene.hpp"
 #include "engine/time.hpp"
 #include "lifecycle.hpp"
@@ -39,33 +40,8 @@ std::size_t HandleTable::LiveCount() {
 
 // ---- Euler angles ----------------------------------------------------------------------------
 
-glm::quat EulerToQuat(const glm::vec3& d) {
-    const glm::vec3 r = glm::radians(d);
-    return glm::angleAxis(r.y, glm::vec3(0, 1, 0)) * glm::angleAxis(r.x, glm::vec3(1, 0, 0)) *
-           glm::angleAxis(r.z, glm::vec3(0, 0, 1));
-}
-
-glm::vec3 QuatToEuler(const glm::quat& qIn) {
-    // Inverse of R = Ry * Rx * Rz. With m = rotation matrix (column-major glm):
-    // m[2][1] = -sin(x); m[2][0] = cos x sin y; m[2][2] = cos x cos y; m[0][1] = cos x sin z; m[1][1] = cos x cos z
-    const glm::mat3 m = glm::mat3_cast(glm::normalize(qIn));
-    const float sx = std::clamp(-m[2][1], -1.0f, 1.0f);
-    float x = std::asin(sx), y, z;
-    if (std::abs(sx) < 0.99999f) {
-        y = std::atan2(m[2][0], m[2][2]);
-        z = std::atan2(m[0][1], m[1][1]);
-    } else {  // gimbal lock: put everything in yaw
-        y = std::atan2(-m[0][2], m[0][0]);
-        z = 0.0f;
-    }
-    glm::vec3 deg = glm::degrees(glm::vec3(x, y, z));
-    for (int i = 0; i < 3; ++i) {
-        deg[i] = std::fmod(deg[i], 360.0f);
-        if (deg[i] < 0.0f) deg[i] += 360.0f;
-        if (deg[i] >= 359.9999f) deg[i] = 0.0f;
-    }
-    return deg;
-}
+glm::quat EulerToQuat(const glm::vec3& degrees) { return Mathf::Euler(degrees); }
+glm::vec3 QuatToEuler(const glm::quat& q) { return Mathf::ToEuler(q); }
 
 // ---- Transform --------------------------------------------------------------------------------
 
