@@ -86,6 +86,49 @@ json FieldCodec<Template>::Write(FieldVisitor&, const Template& value) {
     return {{"template", value.name}};
 }
 
+void FieldCodec<Color>::Read(FieldVisitor& v, const std::string& where, const json& j, Color& out) {
+    if (!j.is_array() || (j.size() != 3 && j.size() != 4))
+        v.Fail(where, "expected a colour [r, g, b] or [r, g, b, a], got " + j.dump());
+    float c[4] = {0, 0, 0, 1};
+    for (std::size_t i = 0; i < j.size(); ++i) {
+        if (!j[i].is_number()) v.Fail(where, "expected colour channels as numbers, got " + j.dump());
+        c[i] = j[i].get<float>();
+    }
+    out = Color(c[0], c[1], c[2], c[3]);
+}
+
+void FieldCodec<Ease>::Read(FieldVisitor& v, const std::string& where, const json& j, Ease& out) {
+    if (!j.is_string()) v.Fail(where, "expected an ease name such as \"OutQuad\", got " + j.dump());
+    auto e = EaseFromName(j.get<std::string>());
+    if (!e) v.Fail(where, "unknown ease \"" + j.get<std::string>() + "\"");
+    out = *e;
+}
+
+void FieldCodec<AnimationCurve>::Read(FieldVisitor& v, const std::string& where, const json& j, AnimationCurve& out) {
+    if (!j.is_object() || !j.contains("keys") || !j["keys"].is_array())
+        v.Fail(where, "expected a curve {\"keys\": [...]}, got " + KindName(j));
+    std::vector<Keyframe> keys;
+    for (const auto& k : j["keys"]) {
+        if (!k.is_object() || !k.contains("time") || !k.contains("value") || !k["time"].is_number() ||
+            !k["value"].is_number())
+            v.Fail(where, "each key needs numbers \"time\" and \"value\", got " + k.dump());
+        Keyframe key;
+        key.time = k["time"].get<float>();
+        key.value = k["value"].get<float>();
+        if (k.contains("inTangent")) key.inTangent = k["inTangent"].get<float>();
+        if (k.contains("outTangent")) key.outTangent = k["outTangent"].get<float>();
+        keys.push_back(key);
+    }
+    out = AnimationCurve(std::move(keys));
+}
+
+json FieldCodec<AnimationCurve>::Write(FieldVisitor&, const AnimationCurve& c) {
+    json keys = json::array();
+    for (const auto& k : c.Keys())
+        keys.push_back({{"time", k.time}, {"value", k.value}, {"inTangent", k.inTangent}, {"outTangent", k.outTangent}});
+    return {{"keys", keys}};
+}
+
 std::map<std::string, ComponentRegistry::Factory, std::less<>>& ComponentRegistry::Factories() {
     static std::map<std::string, Factory, std::less<>> factories;
     return factories;

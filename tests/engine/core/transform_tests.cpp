@@ -1,6 +1,7 @@
 // Transforms: axis convention, Euler order, hierarchy and point conversions.
 #include <gtest/gtest.h>
 
+#include "engine/camera.hpp"
 #include "probe.hpp"
 
 using namespace engine;
@@ -58,4 +59,27 @@ TEST(Transforms, HierarchyKeepsWorldPoseAndConvertsPoints) {
     EXPECT_EQ(parent.Parent(), &child);
     child.LookAt({-2, 0, 10});
     ExpectNear(child.Forward(), {0, 0, 1});
+}
+
+
+TEST(Cameras, WorldPointsMapToScreenPixelsAndBack) {
+    Engine engine;
+    RegisterEngineComponents();
+    SceneManager::LoadFromJson(nlohmann::json::parse(R"({"objects": [
+        {"name": "Cam", "tag": "MainCamera", "position": [0, 10, -10], "rotation": [45, 0, 0],
+         "components": [{"type": "Engine::Camera", "fields": {"fieldOfView": 60, "backgroundColor": [0.1, 0.2, 0.3]}}]}]})"),
+                               "Cam");
+    Camera* cam = Camera::Main();
+    ASSERT_NE(cam, nullptr);
+    EXPECT_FLOAT_EQ(cam->backgroundColor.a, 1.0f);
+    const glm::vec3 centre = cam->WorldToScreenPoint({0, 0, 0});
+    EXPECT_NEAR(centre.x, 540.0f, 0.01f);
+    EXPECT_NEAR(centre.y, 960.0f, 0.01f);
+    EXPECT_NEAR(centre.z, std::sqrt(200.0f), 1e-3f);
+    const glm::vec3 right = cam->WorldToScreenPoint({1, 0, 0});
+    EXPECT_GT(right.x, 540.0f) << "+x is to the right on screen";
+    const glm::vec3 far = cam->WorldToScreenPoint({0, 0, 5});
+    EXPECT_GT(far.y, 960.0f) << "further along +z is higher on screen";
+    const Ray ray = cam->ScreenPointToRay({540, 960});
+    ExpectNear(ray.direction, glm::normalize(glm::vec3(0, -1, 1)));
 }

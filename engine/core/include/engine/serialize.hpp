@@ -16,7 +16,10 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/animation_curve.hpp"
+#include "engine/ease.hpp"
 #include "engine/handle.hpp"
+#include "engine/math.hpp"
 #include "engine/object.hpp"
 
 namespace engine {
@@ -196,6 +199,27 @@ struct FieldCodec<E, std::enable_if_t<std::is_enum_v<E>>> {
         }
         return static_cast<long long>(value);
     }
+};
+
+/// Colours: [r, g, b] or [r, g, b, a], each 0..1.
+template <>
+struct FieldCodec<Color> {
+    static void Read(FieldVisitor& v, const std::string& where, const nlohmann::json& j, Color& out);
+    static nlohmann::json Write(FieldVisitor&, const Color& c) { return {c.r, c.g, c.b, c.a}; }
+};
+
+/// Eases by name ("OutQuad").
+template <>
+struct FieldCodec<Ease> {
+    static void Read(FieldVisitor& v, const std::string& where, const nlohmann::json& j, Ease& out);
+    static nlohmann::json Write(FieldVisitor&, Ease e) { return std::string(EaseName(e)); }
+};
+
+/// Animation curves: {"keys": [{"time", "value", "inTangent", "outTangent"}, ...]}.
+template <>
+struct FieldCodec<AnimationCurve> {
+    static void Read(FieldVisitor& v, const std::string& where, const nlohmann::json& j, AnimationCurve& out);
+    static nlohmann::json Write(FieldVisitor&, const AnimationCurve& c);
 };
 
 /// A layer mask: a number, or a list of layer numbers or names.
