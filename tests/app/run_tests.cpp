@@ -1,0 +1,82 @@
+// Whole headless runs through the same code the `wispfall` command uses.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "run.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+fs::path TempDir(const std::string& name) {
+    fs::path dir = fs::temp_directory_path() / ("wispfall-app-" + name + "-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+std::vector<nlohmann::json> ReadTrace(const fs::path& file) {
+    std::vector<nlohmann::json> lines;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line));
+    return lines;
+}
+wispfall::RunOptions Demo(const fs::path& dir) {
+    wispfall::RunOptions o;
+    o.scene = "Demo";
+    o.dataDir = dir.string();
+    o.assetsDir = (fs::path(WF_SOURCE_DIR) / "assets").string();
+    o.quiet = true;
+    return o;
+}
+}  // namespace
+
+TEST(HeadlessRuns, DemoRunsToItsEndAndTracesWhatHappened) {
+    const fs::path dir = TempDir("demo");
+    auto o = Demo(dir);
+    o.traceFile = (dir / "trace.jsonl").string();
+    EXPECT_EQ(wispfall::RunHeadless(o), wispfall::kOk);
+    const auto lines = ReadTrace(o.traceFile);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front()["kind"], "scene_load");
+    EXPECT_EQ(lines.front()["name"], "Demo");
+    int blinks = 0;
+    for (const auto& l : lines) blinks += l["name"] == "blink";
+    EXPECT_EQ(blinks, 4);
+    EXPECT_EQ(lines.back()["fields"]["text"], "Announcer: 3 at 3.01 s") << "the demo quits after its third line";
+
+    // the same run again gives the same trace
+    auto again = o;
+    again.traceFile = (dir / "trace2.jsonl").string();
+    EXPECT_EQ(wispfall::RunHeadless(again), wispfall::kOk);
+    EXPECT_EQ(ReadTrace(again.traceFile), lines);
+}
+
+TEST(HeadlessRuns, ExitCodesSayHowTheRunEnded) {
+    const fs::path dir = TempDir("codes");
+    auto until = Demo(dir);
+    until.until = "blink";
+    EXPECT_EQ(wispfall::RunHeadless(until), wispfall::kOk);
+    until.until = "signal:NeverFired";
+    until.maxFrames = 30;
+    EXPECT_EQ(wispfall::RunHeadless(until), wispfall::kUntilNotSeen);
+
+    auto missing = Demo(dir);
+    missing.scene = "NoSuchScene";
+    EXPECT_EQ(wispfall::RunHeadless(missing), wispfall::kLoadFailed);
+    missing.scene = "99";
+    EXPECT_EQ(wispfall::RunHeadless(missing), wispfall::kLoadFailed);
+
+    auto badScript = Demo(dir);
+    std::ofstream(dir / "bad.json") << R"({"events": [{"frame": 1, "wiggle": true}]})";
+    badScript.inputScript = (dir / "bad.json").string();
+    EXPECT_EQ(wispfall::RunHeadless(badScript), wispfall::kBadArguments);
+
+    auto quit = Demo(dir);
+    std::ofstream(dir / "quit.json") << R"({"events": [{"frame": 10, "quit": true}]})";
+    quit.inputScript = (dir / "quit.json").string();
+    quit.traceFile = (dir / "quit.jsonl").string();
+    EXPECT_EQ(wispfall::RunHeadless(quit), wispfall::kOk);
+    EXPECT_EQ(ReadTrace(quit.traceFile).back()["frame"], 0) << "quit at frame 10, before the demo's first event";
+}
