@@ -298,6 +298,11 @@ struct FieldCodec<std::vector<T>> {
     }
 };
 
+/// How objects and components appear in the run trace (signal fields that point at them):
+/// the object's path in its scene.
+inline nlohmann::json ToTraceJson(const GameObject& o) { return o.transform().Path(); }
+inline nlohmann::json ToTraceJson(const Component& c) { return c.transform().Path(); }
+
 // ---- registry -------------------------------------------------------------------------------
 
 /// Creates components by type name. Modules register their types at start-up through an
