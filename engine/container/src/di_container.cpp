@@ -133,7 +133,12 @@ detail::Binding* DiContainer::Find(const std::type_info& type, std::string_view 
 
 std::string DiContainer::ReceiverText() const {
     if (receiverComponent_) return ComponentText(*receiverComponent_);
-    if (receiver_) return "'" + detail::TypeNameOf(typeid(*receiver_)) + "'";
+    if (receiver_) {
+        // built with append: GCC 12 warns falsely (-Wrestrict) on "'" + string in release builds
+        std::string text = "'";
+        text.append(detail::TypeNameOf(typeid(*receiver_))).append("'");
+        return text;
+    }
     return {};
 }
 
