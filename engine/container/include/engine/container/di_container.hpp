@@ -433,11 +433,12 @@ class DiContainer {
     /// Every T provided here and up the chain (list bindings give one entry per component).
     template <class T>
     void ResolveAll(std::vector<T*>& out, std::string_view id = {}) {
-        scratch_.clear();
-        ResolveAllRaw(typeid(T), id, scratch_);
+        // A local list: making a single while collecting may inject it, and it may ask for lists too.
+        std::vector<void*> found;
+        ResolveAllRaw(typeid(T), id, found);
         out.clear();
-        out.reserve(scratch_.size());
-        for (void* p : scratch_) out.push_back(static_cast<T*>(p));
+        out.reserve(found.size());
+        for (void* p : found) out.push_back(static_cast<T*>(p));
     }
     /// Same, as a new vector.
     template <class T>
@@ -521,7 +522,6 @@ class DiContainer {
     std::vector<ITickable*> tickables_;
     std::vector<ILateTickable*> lateTickables_;
     std::vector<IDisposable*> disposables_;
-    std::vector<void*> scratch_;
     // the receiver of the injection in progress
     Injectable* receiver_ = nullptr;
     Component* receiverComponent_ = nullptr;
