@@ -1,0 +1,17 @@
+#include "engine/render/render.hpp"
+
+namespace engine {
+
+void RegisterRenderComponents() {
+    ComponentRegistry::Register<MeshFilter>("Engine::MeshFilter");
+    ComponentRegistry::Register<MeshRenderer>("Engine::MeshRenderer");
+    ComponentRegistry::Register<SkinnedMeshRenderer>("Engine::SkinnedMeshRenderer");
+    ComponentRegistry::Register<ParticleSystem>("Engine::ParticleSystem");
+    ComponentRegistry::Register<Animator>("Engine::Animator");
+    ComponentRegistry::Register<Light>("Engine::Light");
+    ComponentRegistry::Register<LightBeam>("Engine::LightBeam");
+    ComponentRegistry::Register<Rig>("Engine::Rig");
+    ComponentRegistry::Register<RigBuilder>("Engine::RigBuilder");
+}
+
+}  // namespace engine
