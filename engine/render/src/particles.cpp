@@ -179,9 +179,10 @@ void ParticleSystem::EmitOne() {
 
 void ParticleSystem::EmitUpTo(float from, float to) {
     if (!emissionEnabled || to <= from) return;
+    // The small allowance keeps float steps (60 x 1/60 s) from losing the last particle of a second.
     emitCarry_ += rateOverTime * (to - from);
-    if (emitCarry_ >= 1.0f) {
-        const float whole = std::floor(emitCarry_);
+    if (emitCarry_ + 1e-4f >= 1.0f) {
+        const float whole = std::floor(emitCarry_ + 1e-4f);
         emitCarry_ -= whole;
         for (int i = 0; i < static_cast<int>(whole); ++i) EmitOne();
     }
