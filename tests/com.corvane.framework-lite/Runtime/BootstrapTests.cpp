@@ -1,0 +1,199 @@
+// The bootstrap scene: splash video, background load with held activation, and the two timed
+// activations of which only the first counts. Also the designer-button scene loader.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+
+#include "Corvane/Lite/Bootstrap/LoadGameScene.hpp"
+#include "Corvane/Lite/FrameworkComponents.hpp"
+#include "Corvane/Lite/LoadScene.hpp"
+#include "engine/console.hpp"
+#include "engine/engine.hpp"
+#include "engine/paths.hpp"
+#include "engine/scene.hpp"
+#include "engine/time.hpp"
+#include "engine/trace.hpp"
+#include "engine/video_player.hpp"
+
+using Corvane::Lite::Bootstrap::LoadGameScene;
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+constexpr double kFrame = 1.0 / 60.0;
+
+struct BootstrapFixture {
+    engine::Engine eng;
+    BootstrapFixture() {
+        engine::Console::SetEcho(false);
+        engine::Console::ClearLines();
+        engine::Trace::SetCapture(true);
+        engine::Trace::ClearLines();
+        engine::Time::SetTimeScale(1.0f);
+        Corvane::Lite::RegisterFrameworkComponents();
+        engine::Paths::SetAssetsPath(fs::path(WF_SOURCE_DIR) /
+                                     "tests/com.corvane.framework-lite/Runtime/assets");
+        engine::BuildList::Reload();
+    }
+    ~BootstrapFixture() { engine::Trace::SetCapture(false); }
+
+    static LoadGameScene* LoadBootstrap(const std::string& clip, const char* mode) {
+        const json doc = {
+            {"objects",
+             {{{"name", "Splash"},
+               {"components", {{{"type", "Engine::VideoPlayer"}, {"fields", {{"clip", clip}}}}}}},
+              {{"name", "Bootstrap"},
+               {"components",
+                {{{"type", "Corvane::Lite::Bootstrap::LoadGameScene"},
+                  {"fields",
+                   {{"_videoPlayer", {{"ref", "Splash"}}},
+                    {"_loadSceneMode", mode},
+                    {"_sceneToLoad", 1}}}}}}}}}};
+        engine::Scene& s =
+            engine::SceneManager::LoadFromJson(doc, "Bootstrap", engine::LoadSceneMode::Single);
+        return s.Find("Bootstrap")->GetComponent<LoadGameScene>();
+    }
+
+    /// Steps until scene "1" is loaded; its game time, or -1 when it never loads.
+    double RunUntilGameScene(double limitSeconds) {
+        const bool loaded = eng.RunUntil([] { return engine::SceneManager::GetSceneByName("1") != nullptr; },
+                                         static_cast<long long>(limitSeconds * 60));
+        return loaded ? engine::Time::GameTime() : -1.0;
+    }
+
+    static double TraceTime(const char* kind, const char* name) {
+        const auto lines = engine::Trace::Find(kind, name);
+        return lines.empty() ? -1.0 : lines.front()["time"].get<double>();
+    }
+};
+
+struct Case {
+    const char* clip;
+    const char* mode;
+    const char* by;         // which timed step allows the activation
+    double delay;           // seconds from its start: playback (video end) or the first frame (limit)
+    const char* cancelled;  // the other step, which must be cancelled
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.clip << " clip, " << c.mode << " mode";
+}
+
+class TimedActivation : public ::testing::TestWithParam<Case>, protected BootstrapFixture {};
+
+}  // namespace
+
+TEST_P(TimedActivation, FirstOfVideoEndAndTimeLimitActivatesTheHeldLoad) {
+    const Case c = GetParam();
+    LoadGameScene* loader = LoadBootstrap(c.clip, c.mode);
+    ASSERT_NE(loader, nullptr);
+    engine::Ref<LoadGameScene> loaderRef(loader);
+
+    eng.Step();  // first frame: the video starts and the background load starts with it
+    const double firstFrame = engine::Time::GameTime();
+    ASSERT_NE(loader->SceneLoad(), nullptr) << "the load starts in the first frame the video plays";
+    EXPECT_FALSE(loader->SceneLoad()->AllowSceneActivation());
+    EXPECT_EQ(engine::Trace::Find("bootstrap", "load_started").at(0)["frame"], 1);
+
+    const double start = std::string(c.by) == "video_end" ? TraceTime("video", "play") : firstFrame;
+    const double expected = start + c.delay;
+    // held until then, although the scene was ready long before
+    ASSERT_EQ(eng.RunUntil([] { return engine::SceneManager::GetSceneByName("1") != nullptr; },
+                           static_cast<long long>((expected - firstFrame) * 60) - 2),
+              false)
+        << "the game scene must not appear before " << expected << " s";
+    const double shown = RunUntilGameScene(1.0);
+    ASSERT_GT(shown, 0.0) << "the game scene never loaded";
+    EXPECT_NEAR(shown, expected, kFrame + 1e-4);
+
+    const auto allowed = engine::Trace::Find("bootstrap", "activation_allowed");
+    ASSERT_EQ(allowed.size(), 1u);
+    EXPECT_EQ(allowed[0]["fields"]["by"], c.by);
+
+    engine::Scene* game = engine::SceneManager::GetSceneByName("1");
+    EXPECT_EQ(engine::SceneManager::GetActiveScene(), game);
+    if (std::string(c.mode) == "Single") {
+        EXPECT_EQ(engine::SceneManager::GetSceneByName("Bootstrap"), nullptr)
+            << "single mode replaces the bootstrap";
+        EXPECT_FALSE(loaderRef);
+        return;
+    }
+    // additive: the bootstrap stays, so the cancelled step can be watched not to come back
+    ASSERT_NE(engine::SceneManager::GetSceneByName("Bootstrap"), nullptr);
+    ASSERT_TRUE(loaderRef);
+    EXPECT_FALSE(loaderRef->IsInvoking(c.cancelled)) << c.cancelled << " should have been cancelled";
+    eng.Run(60 * 8);  // past both the limit and the end of the long clip
+    EXPECT_EQ(engine::Trace::Find("scene_load", "1").size(), 1u);
+    EXPECT_EQ(engine::SceneManager::GetActiveScene(), game);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bootstrap, TimedActivation,
+                         ::testing::Values(Case{"Short", "Single", "video_end", 3.1, "ForceLoadScene"},
+                                           Case{"Long", "Single", "time_limit", 5.0, "ActivateScene"},
+                                           Case{"Short", "Additive", "video_end", 3.1, "ForceLoadScene"},
+                                           Case{"Long", "Additive", "time_limit", 5.0, "ActivateScene"}),
+                         [](const auto& p) { return std::string(p.param.clip) + p.param.mode; });
+
+namespace {
+class Bootstrap : public ::testing::Test, protected BootstrapFixture {};
+}  // namespace
+
+TEST_F(Bootstrap, AClipThatFailsToLoadStillReachesTheGameAtTheTimeLimit) {
+    LoadGameScene* loader = LoadBootstrap("Missing", "Single");
+    eng.Step();
+    const double firstFrame = engine::Time::GameTime();
+    EXPECT_TRUE(engine::Console::Contains("Video/Missing.json: video clip not found"));
+    EXPECT_EQ(loader->SceneLoad(), nullptr) << "no video playing, no background load yet";
+
+    const double shown = RunUntilGameScene(7.0);
+    ASSERT_GT(shown, 0.0) << "the game must not hang on the splash";
+    // the limit starts the load itself; a background load completes the frame after
+    EXPECT_NEAR(shown, firstFrame + 5.0 + kFrame, kFrame + 1e-4);
+    EXPECT_EQ(engine::Trace::Find("bootstrap", "activation_allowed").at(0)["fields"]["by"], "time_limit");
+}
+
+TEST_F(Bootstrap, TheShippedBootstrapSceneLoadsLevelOneAfterTheSplash) {
+    engine::Paths::SetAssetsPath(fs::path(WF_SOURCE_DIR) / "assets");
+    engine::BuildList::Reload();
+    engine::Scene& boot = engine::SceneManager::LoadNow("Bootstrap");
+    EXPECT_EQ(boot.BuildIndex(), 0);
+    auto* loader = boot.Find("Bootstrap")->GetComponent<LoadGameScene>();
+    ASSERT_NE(loader, nullptr);
+    EXPECT_EQ(loader->_sceneToLoad, 1);
+    EXPECT_EQ(loader->_loadSceneMode, engine::LoadSceneMode::Single);
+
+    ASSERT_TRUE(
+        eng.RunUntil([] { return !engine::Trace::Find("bootstrap", "activation_allowed").empty(); }, 60 * 6));
+    const auto allowed = engine::Trace::Find("bootstrap", "activation_allowed");
+    EXPECT_EQ(allowed[0]["fields"]["by"], "video_end");
+    EXPECT_EQ(allowed[0]["fields"]["scene"], 1);
+    const double length = loader->_videoPlayer->Length();
+    EXPECT_GT(length, 0.0);
+    EXPECT_NEAR(allowed[0]["time"].get<double>(), TraceTime("video", "play") + length + 0.1, kFrame + 1e-4);
+}
+
+TEST_F(Bootstrap, DesignerButtonsLoadAndUnloadByBuildIndex) {
+    engine::SceneManager::LoadFromJson(json{{"objects", {{{"name", "Menu"}}}}}, "Bootstrap",
+                                       engine::LoadSceneMode::Single);
+    auto& buttons =
+        engine::SceneManager::GetActiveScene()->Find("Menu")->AddComponent<Corvane::Lite::LoadScene>();
+    buttons.LoadSceneAdditive(1);
+    eng.Step();
+    ASSERT_NE(engine::SceneManager::GetSceneByName("1"), nullptr);
+    EXPECT_NE(engine::SceneManager::GetSceneByName("Bootstrap"), nullptr);
+
+    buttons.UnloadScene(1);
+    eng.Step();
+    EXPECT_EQ(engine::SceneManager::GetSceneByName("1"), nullptr);
+    buttons.UnloadScene(1);
+    EXPECT_TRUE(engine::Console::Contains("build index 1 couldn't be unloaded"));
+
+    engine::Ref<Corvane::Lite::LoadScene> ref(&buttons);
+    buttons.LoadSceneNormal(2);
+    eng.Step();
+    EXPECT_NE(engine::SceneManager::GetSceneByName("Audio"), nullptr);
+    EXPECT_EQ(engine::SceneManager::GetSceneByName("Bootstrap"), nullptr);
+    EXPECT_FALSE(ref);
+}
