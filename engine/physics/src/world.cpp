@@ -153,9 +153,17 @@ void World::Impl::BuildShape(ColliderRec& rec) {
             shape = std::make_unique<btSphereShape>(std::max(d.radius * std::max({s.x, s.y, s.z}), kMinSize));
             break;
         case ShapeType::Capsule: {
-            const float r = std::max(d.radius * std::max(s.x, s.z), kMinSize);
-            const float cylinder = std::max(d.height * s.y - 2.0f * r, 0.0f);
-            shape = std::make_unique<btCapsuleShape>(r, cylinder);
+            // The length follows the scale along the capsule's axis, the radius the larger
+            // of the other two.
+            const int a = d.axis <= 2 ? d.axis : 1;
+            const float r = std::max(d.radius * std::max(s[(a + 1) % 3], s[(a + 2) % 3]), kMinSize);
+            const float cylinder = std::max(d.height * s[a] - 2.0f * r, 0.0f);
+            if (a == 0)
+                shape = std::make_unique<btCapsuleShapeX>(r, cylinder);
+            else if (a == 2)
+                shape = std::make_unique<btCapsuleShapeZ>(r, cylinder);
+            else
+                shape = std::make_unique<btCapsuleShape>(r, cylinder);
             break;
         }
     }
@@ -919,7 +927,9 @@ bool SphereTouches(const ColliderRec& rec, const glm::vec3& center, float radius
         case ShapeType::Capsule: {
             const auto& cap = static_cast<const btCapsuleShape&>(*rec.shape);
             const float half = cap.getHalfHeight();
-            const glm::vec3 axisPoint(0.0f, std::clamp(local.y, -half, half), 0.0f);
+            const int up = cap.getUpAxis();
+            glm::vec3 axisPoint(0.0f);
+            axisPoint[up] = std::clamp(local[up], -half, half);
             const glm::vec3 d = local - axisPoint;
             const float r = cap.getRadius() + radius;
             return glm::dot(d, d) <= r * r;

@@ -28,20 +28,22 @@ struct Pose {
 enum class ShapeType : std::uint8_t { Box, Sphere, Capsule };
 
 /// Unscaled shape size: box half extents, sphere radius, capsule radius and total height
-/// (caps included, along local y). The collider's scale multiplies these.
+/// (caps included, along local `axis`: 0 x, 1 y, 2 z). The collider's scale multiplies these.
 struct ShapeDesc {
     ShapeType type = ShapeType::Box;
     glm::vec3 halfExtents{0.5f};
     float radius = 0.5f;
     float height = 2.0f;
+    int axis = 1;
 
     /// A box with the given half extents (m).
-    static ShapeDesc Box(glm::vec3 halfExtents) { return {ShapeType::Box, halfExtents, 0.5f, 2.0f}; }
+    static ShapeDesc Box(glm::vec3 halfExtents) { return {ShapeType::Box, halfExtents, 0.5f, 2.0f, 1}; }
     /// A sphere with the given radius (m).
-    static ShapeDesc Sphere(float radius) { return {ShapeType::Sphere, glm::vec3{0.5f}, radius, 2.0f}; }
+    static ShapeDesc Sphere(float radius) { return {ShapeType::Sphere, glm::vec3{0.5f}, radius, 2.0f, 1}; }
     /// A capsule along local y with the given radius and total height (m).
-    static ShapeDesc Capsule(float radius, float height) {
-        return {ShapeType::Capsule, glm::vec3{0.5f}, radius, height};
+    /// A capsule along local axis 0 (x), 1 (y) or 2 (z).
+    static ShapeDesc Capsule(float radius, float height, int axis = 1) {
+        return {ShapeType::Capsule, glm::vec3{0.5f}, radius, height, axis};
     }
 };
 
