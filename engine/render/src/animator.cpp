@@ -315,10 +315,12 @@ bool Animator::TryTransitions(const std::vector<AnimatorTransition>& list, bool 
     for (const auto& t : list) {
         const int to = StateIndex(t.to);
         if (to < 0) continue;
-        if (fromAny && to == current_) continue;  // "any state" never re-enters the state it is in
         if (t.hasExitTime && NormalizedTime() < t.exitTime) continue;
         if (!fromAny && !t.hasExitTime && t.conditions.empty()) continue;  // would fire every frame
         if (!ConditionsHold(t)) continue;
+        // The first "any state" rule that holds decides; when it names the current state the
+        // machine stays, so two raised flags settle on the earlier rule instead of flipping.
+        if (fromAny && to == current_) return true;
         // triggers are used up by the transition that tested them
         for (const auto& c : t.conditions) {
             const int i = ParamIndex(c.parameter);

@@ -8,8 +8,10 @@
 // SetBool made during the frame is seen that same frame): transitions from "any state" are
 // checked first, then those of the current state, in their listed order; the first whose
 // conditions all hold (and whose exit time has passed, when it has one) is taken. At most
-// one transition is taken per frame. A trigger stays set until a transition that tests it
-// is taken (or ResetTrigger).
+// one transition is taken per frame. When the first "any state" transition that holds leads
+// to the current state, nothing changes that frame: with two flags raised, the earlier rule
+// keeps the state instead of the machine flipping between both every frame. A trigger stays set until a
+// transition that tests it is taken (or ResetTrigger).
 //
 // Every enable starts again from the default state (parameters keep their values).
 // Entering a state (the default state on enable, a transition, or Play) calls every
