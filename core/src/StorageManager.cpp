@@ -8,6 +8,8 @@
 
 namespace Tamsel {
 
+void StorageManager::Inject(engine::DiContainer& c) { _signalBus = &c.Resolve<engine::SignalBus>(); }
+
 bool StorageManager::GameDataAvailable() const { return engine::Prefs::HasKey(GAMEDATA_KEY); }
 
 void StorageManager::SaveGameData(const std::string& jsonString) { engine::Prefs::SetString(GAMEDATA_KEY, jsonString); }

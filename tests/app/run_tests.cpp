@@ -16,11 +16,21 @@ fs::path TempDir(const std::string& name) {
     fs::create_directories(dir);
     return dir;
 }
+// The trace of a run, without the analytics clients' lines: those clients are process-wide,
+// so a second run in the same process does not initialise them again.
 std::vector<nlohmann::json> ReadTrace(const fs::path& file) {
     std::vector<nlohmann::json> lines;
     std::ifstream in(file);
-    for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line));
+    for (std::string line; std::getline(in, line);) {
+        auto j = nlohmann::json::parse(line);
+        if (j["kind"] != "analytics") lines.push_back(std::move(j));
+    }
     return lines;
+}
+const nlohmann::json* FindLine(const std::vector<nlohmann::json>& lines, const std::string& kind) {
+    for (const auto& l : lines)
+        if (l["kind"] == kind) return &l;
+    return nullptr;
 }
 wispfall::RunOptions Demo(const fs::path& dir) {
     wispfall::RunOptions o;
@@ -38,13 +48,15 @@ TEST(HeadlessRuns, DemoRunsToItsEndAndTracesWhatHappened) {
     o.traceFile = (dir / "trace.jsonl").string();
     EXPECT_EQ(wispfall::RunHeadless(o), wispfall::kOk);
     const auto lines = ReadTrace(o.traceFile);
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.front()["kind"], "scene_load");
-    EXPECT_EQ(lines.front()["name"], "Demo");
+    const nlohmann::json* load = FindLine(lines, "scene_load");
+    ASSERT_NE(load, nullptr);
+    EXPECT_EQ((*load)["name"], "Demo");
     int blinks = 0;
     for (const auto& l : lines) blinks += l["name"] == "blink";
     EXPECT_EQ(blinks, 4);
-    EXPECT_EQ(lines.back()["fields"]["text"], "Announcer: 3 at 3.01 s") << "the demo quits after its third line";
+    const nlohmann::json* unload = FindLine(lines, "scene_unload");
+    ASSERT_NE(unload, nullptr);
+    EXPECT_EQ((*unload)["frame"], 181) << "the demo quits after its third line, at 3 s";
 
     // the same run again gives the same trace
     auto again = o;
@@ -78,5 +90,7 @@ TEST(HeadlessRuns, ExitCodesSayHowTheRunEnded) {
     quit.inputScript = (dir / "quit.json").string();
     quit.traceFile = (dir / "quit.jsonl").string();
     EXPECT_EQ(wispfall::RunHeadless(quit), wispfall::kOk);
-    EXPECT_EQ(ReadTrace(quit.traceFile).back()["frame"], 0) << "quit at frame 10, before the demo's first event";
+    const auto quitLines = ReadTrace(quit.traceFile);
+    EXPECT_EQ(FindLine(quitLines, "demo"), nullptr) << "quit at frame 10, before the demo's first event";
+    EXPECT_EQ((*FindLine(quitLines, "scene_unload"))["frame"], 10);
 }

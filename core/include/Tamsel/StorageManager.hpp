@@ -5,13 +5,15 @@
 #include <optional>
 #include <string>
 
+#include "engine/container.hpp"
+
 namespace engine {
 class SignalBus;
 }
 
 namespace Tamsel {
 
-class StorageManager {
+class StorageManager : public engine::Injectable {
 public:
     static constexpr const char* LEVEL_KEY = "LEVELKEY";
     static constexpr const char* HIGHSCORE_KEY = "HIGHSCOREKEY";
@@ -19,6 +21,7 @@ public:
     static constexpr const char* CURRENCY_KEY = "CURRENCYKEY";
 
     StorageManager() = default;
+    void Inject(engine::DiContainer& c) override;
     /// The bus the counter signals go out on (injected into the field by the installer).
     void SetSignalBus(engine::SignalBus* bus) { _signalBus = bus; }
 

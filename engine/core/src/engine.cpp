@@ -141,13 +141,16 @@ bool Engine::RunUntil(const std::function<bool()>& condition, long long maxFrame
 
 void Engine::SendApplicationFocus(bool focused) {
     ForEachActiveComponent([&](Component& c) { c.OnApplicationFocus(focused); });
+    for (auto& fn : focusListeners_) fn(focused);
 }
 void Engine::SendApplicationPause(bool paused) {
     ForEachActiveComponent([&](Component& c) { c.OnApplicationPause(paused); });
+    for (auto& fn : pauseListeners_) fn(paused);
 }
 void Engine::SendApplicationQuit() {
     quitSent_ = true;
     ForEachActiveComponent([&](Component& c) { c.OnApplicationQuit(); });
+    for (auto& fn : quitListeners_) fn();
 }
 
 }  // namespace engine

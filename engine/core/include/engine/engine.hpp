@@ -72,6 +72,11 @@ public:
     bool QuitRequested() const { return quitRequested_; }
     bool InFrame() const { return inFrame_; }
 
+    /// Also tells other modules (the reactive focus stream) about focus, pause and quit.
+    void AddFocusListener(std::function<void(bool)> fn) { focusListeners_.push_back(std::move(fn)); }
+    void AddPauseListener(std::function<void(bool)> fn) { pauseListeners_.push_back(std::move(fn)); }
+    void AddQuitListener(std::function<void()> fn) { quitListeners_.push_back(std::move(fn)); }
+
     /// Runs the application focus/pause/quit callbacks on every active component.
     void SendApplicationFocus(bool focused);
     void SendApplicationPause(bool paused);
@@ -87,6 +92,9 @@ private:
     std::unique_ptr<InputSource> input_;
     ObjectInjector* injector_ = nullptr;
     std::vector<std::function<void()>> hooks_[6];
+    std::vector<std::function<void(bool)>> focusListeners_;
+    std::vector<std::function<void(bool)>> pauseListeners_;
+    std::vector<std::function<void()>> quitListeners_;
 };
 
 }  // namespace engine

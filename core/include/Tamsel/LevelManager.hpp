@@ -1,0 +1,118 @@
+#pragma once
+// The level state of a level scene and its restart: announces the level on the first frame,
+// (re)loads the "UI" scene beside it, waits for the first press and starts the level.
+#include "Tamsel/GameState.hpp"
+#include "engine/container.hpp"
+#include "engine/object.hpp"
+#include "engine/routine.hpp"
+#include "engine/serialize.hpp"
+
+namespace engine {
+class SignalBus;
+}
+
+namespace Tamsel {
+
+class StorageManager;
+struct GameConfig;
+
+class LevelManagerBase : public engine::Component, public engine::Injectable {
+public:
+    WF_COMPONENT("Tamsel::LevelManagerBase")
+    void Fields(engine::FieldVisitor& v) override { v.Field("autoStart", autoStart); }
+    void Inject(engine::DiContainer& c) override;
+
+    GameState State() const { return m_gameState; }
+
+    virtual void LevelLoad();
+    virtual void LevelStart();
+    virtual void LevelComplete();
+    virtual void LevelFail();
+    virtual void Debug_LoadNextLevel();
+
+protected:
+    void Start() override;
+    void OnEnable() override;
+    void OnDisable() override;
+    void Update() override;
+
+    engine::SignalBus* Bus = nullptr;
+    StorageManager* _storageManager = nullptr;
+    bool autoStart = false;
+
+private:
+    GameState m_gameState = GameState::WaitingToStart;
+};
+
+class LevelManager : public LevelManagerBase {
+public:
+    WF_COMPONENT("Tamsel::LevelManager")
+    void Inject(engine::DiContainer& c) override;
+
+    /// Restarts the current level: reloads the active scene by name.
+    void LoadSame();
+
+    // Test commands (reached from tests and debug tools by name too).
+    void Sim_LevelStart();
+    void Sim_LevelComplete();
+    void Sim_LevelFail();
+    void Sim_LoadNextLevel();
+    void Sim_IncreaseScore(int increment);
+    void Sim_PopupScore(const glm::vec3& worldPos);
+    void Sim_PopupAddCurrency(const glm::vec3& worldPos);
+    void Sim_GameMessage();
+    void UpdateProgress(float increment);
+
+protected:
+    void Awake() override;
+    void Start() override;
+    void OnEnable() override;
+    void OnDisable() override;
+    void Update() override;
+
+private:
+    void LoadNext();
+    engine::Routine CheckForInputRoutine();
+
+    GameConfig* _gameConfig = nullptr;
+    engine::SignalBus* _signalBus = nullptr;
+    StorageManager* _storageManager = nullptr;
+};
+
+/// Moves on to the next level's scene when the win screen asks (one scene per level).
+class LevelLoader : public engine::Component, public engine::Injectable {
+public:
+    WF_COMPONENT("Tamsel::LevelLoader")
+    void Inject(engine::DiContainer& c) override { c.Call(this, &LevelLoader::Construct); }
+    void Construct(GameConfig& gameConfig, engine::SignalBus& signalBus, StorageManager& storageManager);
+
+    /// Build index of the scene for the level stored when this loader started.
+    int GetSceneIndexToLoad();
+
+protected:
+    void Start() override;
+    void OnEnable() override;
+    void OnDisable() override;
+
+private:
+    void LevelComplete();
+    void LoadNextLevel(int levelToLoad);
+    int GetRefinedLevelToLoad(int levelToLoad);
+
+    GameConfig* _gameConfig = nullptr;
+    engine::SignalBus* m_signalBus = nullptr;
+    StorageManager* m_storageManager = nullptr;
+    int m_currentLevel = 0;
+};
+
+/// Test aid: key N loads the next scene in build order.
+class LevelLoaderCreatives : public engine::Component {
+public:
+    WF_COMPONENT("Tamsel::LevelLoaderCreatives")
+    void LoadNext();
+
+protected:
+    void Update() override;
+};
+
+}  // namespace Tamsel

@@ -1,0 +1,202 @@
+#include "Tamsel/LevelManager.hpp"
+
+#include "Tamsel/GameConfig.hpp"
+#include "Tamsel/Signals.hpp"
+#include "Tamsel/StorageManager.hpp"
+#include "engine/console.hpp"
+#include "engine/input.hpp"
+#include "engine/random.hpp"
+#include "engine/scene.hpp"
+#include "engine/signal_bus.hpp"
+#include "engine/time.hpp"
+
+namespace Tamsel {
+
+using engine::SceneManager;
+
+// ---- LevelManagerBase ---------------------------------------------------------------------------
+
+void LevelManagerBase::Inject(engine::DiContainer& c) {
+    Bus = &c.Resolve<engine::SignalBus>();
+    _storageManager = &c.Resolve<StorageManager>();
+}
+
+void LevelManagerBase::LevelLoad() {
+    m_gameState = GameState::WaitingToStart;
+    Bus->Fire(LevelLoadSignal{});
+}
+void LevelManagerBase::LevelStart() { m_gameState = GameState::Running; }
+void LevelManagerBase::LevelComplete() { m_gameState = GameState::Complete; }
+void LevelManagerBase::LevelFail() { m_gameState = GameState::Fail; }
+void LevelManagerBase::Debug_LoadNextLevel() { Bus->Fire(LevelLoadNextSignal{}); }
+
+void LevelManagerBase::Start() {
+    engine::Time::SetTimeScale(1.0f);
+    LevelLoad();
+}
+
+// The subscriptions name the virtual operations, so a subclass override receives the signal.
+void LevelManagerBase::OnEnable() {
+    Bus->Subscribe<LevelStartSignal, &LevelManagerBase::LevelStart>(this);
+    Bus->Subscribe<LevelCompleteSignal, &LevelManagerBase::LevelComplete>(this);
+    Bus->Subscribe<LevelFailSignal, &LevelManagerBase::LevelFail>(this);
+}
+
+void LevelManagerBase::OnDisable() {
+    Bus->Unsubscribe<LevelStartSignal, &LevelManagerBase::LevelStart>(this);
+    Bus->Unsubscribe<LevelCompleteSignal, &LevelManagerBase::LevelComplete>(this);
+    Bus->Unsubscribe<LevelFailSignal, &LevelManagerBase::LevelFail>(this);
+}
+
+void LevelManagerBase::Update() {
+    if (engine::Input::GetKeyDown(engine::Key::E)) Debug_LoadNextLevel();
+}
+
+// ---- LevelManager -------------------------------------------------------------------------------
+
+void LevelManager::Inject(engine::DiContainer& c) {
+    LevelManagerBase::Inject(c);
+    _gameConfig = &c.Resolve<GameConfig>();
+    _signalBus = &c.Resolve<engine::SignalBus>();
+    _storageManager = &c.Resolve<StorageManager>();
+}
+
+void LevelManager::Awake() {
+    RegisterMethod("Sim_LevelStart", [this] { Sim_LevelStart(); });
+    RegisterMethod("Sim_LevelComplete", [this] { Sim_LevelComplete(); });
+    RegisterMethod("Sim_LevelFail", [this] { Sim_LevelFail(); });
+    RegisterMethod("Sim_LoadNextLevel", [this] { Sim_LoadNextLevel(); });
+    RegisterMethod("Sim_GameMessage", [this] { Sim_GameMessage(); });
+    _storageManager->SetTotalEntities(0);
+    StartRoutine("CheckForInputRoutine", CheckForInputRoutine());
+}
+
+engine::Routine LevelManager::CheckForInputRoutine() {
+    // Any first press anywhere starts the level, a press on a UI button included.
+    for (;;) {
+        if (engine::Input::GetMouseButtonDown(0)) {
+            _signalBus->Fire(LevelStartSignal{});
+            co_return;
+        }
+        co_await engine::NextFrame{};
+    }
+}
+
+void LevelManager::Start() {
+    LevelManagerBase::Start();  // time scale 1, LevelLoad
+    if (_gameConfig->visualSettings.loadUI) {
+        if (SceneManager::GetSceneByName("UI")) SceneManager::UnloadSceneAsync("UI");
+        SceneManager::LoadSceneAsync("UI", engine::LoadSceneMode::Additive);
+    }
+    if (autoStart) Invoke("Sim_LevelStart", 0.1f);
+    _storageManager->SetCurrentEntity(0);
+    _signalBus->Fire(CurrencyUpdateSignal{});
+}
+
+void LevelManager::OnEnable() {
+    LevelManagerBase::OnEnable();
+    _signalBus->Subscribe<LevelLoadNextSignal, &LevelManager::LoadNext>(this);
+    _signalBus->Subscribe<LevelLoadSameSignal, &LevelManager::LoadSame>(this);
+}
+
+void LevelManager::OnDisable() {
+    LevelManagerBase::OnDisable();
+    _signalBus->Unsubscribe<LevelLoadNextSignal, &LevelManager::LoadNext>(this);
+    _signalBus->Unsubscribe<LevelLoadSameSignal, &LevelManager::LoadSame>(this);
+}
+
+void LevelManager::Update() {
+    if (engine::Input::GetKeyDown(engine::Key::E)) Debug_LoadNextLevel();
+    if (engine::Input::GetKeyDown(engine::Key::R)) LoadSame();
+}
+
+void LevelManager::LoadNext() {
+    if (_gameConfig->gameSettings.loadLevelsAutomatically) return;  // the level loader handles it
+    _storageManager->SetCurrentLevel(_storageManager->CurrentLevel() + 1);
+    SceneManager::LoadScene(SceneManager::GetActiveScene()->Name(), engine::LoadSceneMode::Single);
+}
+
+void LevelManager::LoadSame() {
+    SceneManager::LoadScene(SceneManager::GetActiveScene()->Name(), engine::LoadSceneMode::Single);
+    // A single load takes effect after this frame, so "UI" normally still counts as loaded here.
+    if (_gameConfig->visualSettings.loadUI && !SceneManager::GetSceneByName("UI"))
+        SceneManager::LoadSceneAsync("UI", engine::LoadSceneMode::Additive);
+}
+
+void LevelManager::Sim_LevelStart() { _signalBus->Fire(LevelStartSignal{}); }
+void LevelManager::Sim_LevelComplete() { _signalBus->Fire(LevelCompleteSignal{}); }
+void LevelManager::Sim_LevelFail() { _signalBus->Fire(LevelFailSignal{}); }
+void LevelManager::Sim_LoadNextLevel() { _signalBus->Fire(LevelLoadNextSignal{}); }
+void LevelManager::Sim_IncreaseScore(int increment) {
+    _storageManager->SetCurrentScore(_storageManager->CurrentScore() + increment);
+}
+void LevelManager::Sim_PopupScore(const glm::vec3& worldPos) {
+    GamePopupSignal s;
+    s.WorldPosition = worldPos;
+    s.Message = "+1";
+    s.TextColor = engine::Color(1, 1, 1, 1);
+    _signalBus->Fire(s);
+}
+void LevelManager::Sim_PopupAddCurrency(const glm::vec3& worldPos) {
+    CurrencyAddPopupSignal s;
+    s.WorldPosition = worldPos;
+    s.CurrencyValue = 10;
+    _signalBus->Fire(s);
+}
+void LevelManager::Sim_GameMessage() {
+    GameMessageSignal s;
+    s.Message = "Well Played!";
+    s.TextColor = engine::Color(1, 1, 1, 1);
+    _signalBus->Fire(s);
+}
+void LevelManager::UpdateProgress(float increment) {
+    ProgressUpdateSignal s;
+    s.Progress = increment;
+    _signalBus->Fire(s);
+}
+
+// ---- LevelLoader --------------------------------------------------------------------------------
+
+void LevelLoader::Construct(GameConfig& gameConfig, engine::SignalBus& signalBus, StorageManager& storageManager) {
+    _gameConfig = &gameConfig;
+    m_signalBus = &signalBus;
+    m_storageManager = &storageManager;
+}
+
+void LevelLoader::Start() { m_currentLevel = m_storageManager->CurrentLevel(); }
+
+void LevelLoader::OnEnable() { m_signalBus->Subscribe<LevelLoadNextSignal, &LevelLoader::LevelComplete>(this); }
+void LevelLoader::OnDisable() { m_signalBus->Unsubscribe<LevelLoadNextSignal, &LevelLoader::LevelComplete>(this); }
+
+int LevelLoader::GetSceneIndexToLoad() { return GetRefinedLevelToLoad(m_currentLevel); }
+
+void LevelLoader::LevelComplete() {
+    if (!_gameConfig->gameSettings.loadLevelsAutomatically) return;
+    m_storageManager->SetCurrentLevel(m_storageManager->CurrentLevel() + 1);
+    LoadNextLevel(m_storageManager->CurrentLevel());
+}
+
+void LevelLoader::LoadNextLevel(int levelToLoad) {
+    engine::Console::Log("LoadNextLevel");
+    const int index = GetRefinedLevelToLoad(levelToLoad);
+    if (_gameConfig->gameSettings.loadLevelsAutomatically) SceneManager::LoadScene(index, engine::LoadSceneMode::Single);
+}
+
+int LevelLoader::GetRefinedLevelToLoad(int levelToLoad) {
+    const auto& s = _gameConfig->gameSettings;
+    if (levelToLoad <= s.totalLevels) return levelToLoad;
+    // past the last level: a fresh pick from the repeat range at every load, both ends included
+    return engine::Random::Range(s.repeatFrom, s.totalLevels + 1);
+}
+
+// ---- LevelLoaderCreatives -----------------------------------------------------------------------
+
+void LevelLoaderCreatives::LoadNext() {
+    SceneManager::LoadScene(SceneManager::GetActiveScene()->BuildIndex() + 1, engine::LoadSceneMode::Single);
+}
+
+void LevelLoaderCreatives::Update() {
+    if (engine::Input::GetKeyDown(engine::Key::N)) LoadNext();
+}
+
+}  // namespace Tamsel
