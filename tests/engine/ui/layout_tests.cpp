@@ -36,7 +36,8 @@ TEST(CanvasScalerTest, ScaleFactorForScreenSizes) {
         s.uiScaleMode = c.mode;
         s.matchWidthOrHeight = c.match;
         s.scaleFactor = 2.0f;
-        EXPECT_NEAR(s.ScaleFactorFor(c.w, c.h), c.expected, 1e-4f) << c.w << "x" << c.h << " match " << c.match;
+        EXPECT_NEAR(s.ScaleFactorFor(c.w, c.h), c.expected, 1e-4f)
+            << c.w << "x" << c.h << " match " << c.match;
     }
 }
 
@@ -121,7 +122,8 @@ TEST_F(LayoutTest, WorldPointsToAnchoredPositions) {
     EXPECT_NEAR(marker.ScreenRect().Center().x, screen.x, 1e-2f) << "the marker sits over the world point";
     EXPECT_NEAR(marker.ScreenRect().Center().y, screen.y, 1e-2f);
 
-    EXPECT_FALSE(RectTransformUtility::WorldToAnchoredPosition(marker, {0, 0, -20}, anchored)) << "behind the camera";
+    EXPECT_FALSE(RectTransformUtility::WorldToAnchoredPosition(marker, {0, 0, -20}, anchored))
+        << "behind the camera";
 }
 
 TEST_F(LayoutTest, ScreensLaidOutFromSceneFiles) {

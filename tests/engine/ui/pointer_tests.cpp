@@ -13,7 +13,7 @@ class Recorder : public Component,
                  public IBeginDragHandler,
                  public IDragHandler,
                  public IEndDragHandler {
-public:
+  public:
     std::vector<std::string>* log = nullptr;
     void OnPointerDown(const PointerEventData&) override { log->push_back("down"); }
     void OnPointerUp(const PointerEventData&) override { log->push_back("up"); }
@@ -29,8 +29,10 @@ public:
 /// The draggable element of the widget kit, reduced to its moves: it follows the finger in
 /// canvas units and lets the pointer through while dragged.
 class Follower : public Component, public IBeginDragHandler, public IDragHandler, public IEndDragHandler {
-public:
-    void OnBeginDrag(const PointerEventData&) override { GetComponent<CanvasGroup>()->blocksRaycasts = false; }
+  public:
+    void OnBeginDrag(const PointerEventData&) override {
+        GetComponent<CanvasGroup>()->blocksRaycasts = false;
+    }
     void OnDrag(const PointerEventData& e) override {
         auto* r = GetComponent<RectTransform>();
         Canvas* c = r->RootCanvas();
@@ -42,7 +44,7 @@ public:
 }  // namespace
 
 class PointerTest : public uitest::UiTest {
-protected:
+  protected:
     void SetUp() override {
         UiTest::SetUp();
         CreateObject("EventSystem").AddComponent<EventSystem>();
@@ -152,7 +154,8 @@ TEST_F(PointerTest, DragEventsComeInOrderAndCancelTheClick) {
     MoveTo({540, 900});  // no movement: no drag event
     Up({560, 900});
     // the release frame delivers its last movement as a drag before letting go
-    EXPECT_EQ(log, (std::vector<std::string>{"down", "begin@520", "drag+15", "drag+20", "drag+20", "up", "end"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"down", "begin@520", "drag+15", "drag+20", "drag+20", "up", "end"}));
     EXPECT_EQ(clicks, 0) << "the press went to the recorder, which handles pointer-down itself";
 
     // A drag over a button that only the parent can drag: the button lets go and does not click.
@@ -184,7 +187,8 @@ TEST_F(PointerTest, DraggedElementFollowsTheFingerOnAScaledCanvas) {
     Down(centre);
     MoveTo(centre + Vec2(200, 0));
     MoveTo(centre + Vec2(600, 100));
-    EXPECT_NEAR(card.Rect()->AnchoredPosition().x, 300.0f, 1e-3f) << "half the pixel movement in canvas units";
+    EXPECT_NEAR(card.Rect()->AnchoredPosition().x, 300.0f, 1e-3f)
+        << "half the pixel movement in canvas units";
     EXPECT_NEAR(card.Rect()->AnchoredPosition().y, 50.0f, 1e-3f);
     EXPECT_NEAR(card.Rect()->ScreenRect().Center().x, centre.x + 600.0f, 1e-3f) << "still under the finger";
     Up(centre + Vec2(600, 100));
