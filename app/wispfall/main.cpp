@@ -1,7 +1,11 @@
 // The `wispfall` command: plays the game. Options are described in docs/cli.md.
 #include <CLI/CLI.hpp>
+#include <cstdio>
 
 #include "run.hpp"
+#ifdef WF_WITH_PLAYER
+#include "windowed.hpp"
+#endif
 
 int main(int argc, char** argv) {
     wispfall::RunOptions o;
@@ -20,11 +24,35 @@ int main(int argc, char** argv) {
     app.add_option("--step", o.step, "Seconds per frame (default 1/60)")->check(CLI::PositiveNumber);
     app.add_flag("--quiet", o.quiet, "Do not echo console lines to stderr");
     bool headless = false;
+#ifdef WF_WITH_PLAYER
+    app.add_flag("--headless", headless, "Run without a window even when a display is present");
+    wispfall::WindowedOptions w;
+    app.add_option("--screenshot", w.screenshot, "Write a PNG of the window to this file (pattern: shot-%d.png)");
+    app.add_option("--screenshot-frame", w.screenshotFrames,
+                   "Frame(s) to capture, repeatable or a list like 10,20,30 (default: the last frame)");
+    app.add_flag("--debug-draw", w.debugDraw, "Draw the physics queries (rays and spheres)");
+    app.add_flag("--stats", w.stats, "Show frame times and draw calls at the top of the window");
+    app.add_flag("--no-pacing", w.noPacing, "Do not sleep to the target frame rate");
+    app.add_option("--window-size", w.width, "Window width in window units (height follows 9:16)")
+        ->check(CLI::Range(90, 4000));
+    app.add_option("--font", w.font, "Regular TrueType font for UI text");
+    app.add_option("--font-bold", w.fontBold, "Bold TrueType font for UI text");
+#else
     app.add_flag("--headless", headless, "Run without a window (the only mode of this build)");
+#endif
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         return app.exit(e) == 0 ? 0 : wispfall::kBadArguments;
     }
+#ifdef WF_WITH_PLAYER
+    w.height = w.width * 16 / 9;
+    w.fixedStep = app.count("--step") > 0;
+    if (wispfall::WantWindow(headless)) return wispfall::RunWindowed(o, w);
+    if (!w.screenshot.empty()) {
+        std::fprintf(stderr, "wispfall: --screenshot needs a window (no display, or --headless given)\n");
+        return wispfall::kBadArguments;
+    }
+#endif
     return wispfall::RunHeadless(o);
 }

@@ -1,9 +1,15 @@
 #include "run.hpp"
 
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 
+#include "Corvane/Lite/FrameworkComponents.hpp"
+#include "Tamsel/Installers.hpp"
+#include "engine/camera.hpp"
 #include "engine/console.hpp"
+#include "engine/container.hpp"
+#include "engine/rx.hpp"
 #include "engine/engine.hpp"
 #include "engine/paths.hpp"
 #include "engine/random.hpp"
@@ -16,7 +22,13 @@ namespace wispfall {
 
 void RegisterDemoComponents();
 
-void RegisterComponents() { RegisterDemoComponents(); }
+void RegisterComponents() {
+    engine::RegisterEngineComponents();
+    engine::RegisterContainerInstallers();
+    Corvane::Lite::RegisterFrameworkComponents();
+    Tamsel::RegisterCoreTypes();
+    RegisterDemoComponents();
+}
 
 namespace {
 bool Matches(const nlohmann::json& line, const std::string& until) {
@@ -26,7 +38,9 @@ bool Matches(const nlohmann::json& line, const std::string& until) {
 }
 }  // namespace
 
-int RunHeadless(const RunOptions& o) {
+int RunHeadless(const RunOptions& o) { return RunWith(o, nullptr); }
+
+int RunWith(const RunOptions& o, FrameHost* host) {
     if (!o.dataDir.empty()) engine::Paths::SetPersistentDataPath(o.dataDir);
     if (!o.assetsDir.empty()) engine::Paths::SetAssetsPath(o.assetsDir);
     engine::Random::InitState(o.seed);
@@ -51,7 +65,24 @@ int RunHeadless(const RunOptions& o) {
     RegisterComponents();
     engine::Engine eng;
     eng.SetFrameStep(o.step);
-    if (script) eng.SetInputSource(std::move(script));
+    if (host)
+        eng.SetInputSource(host->Input(std::move(script)));
+    else if (script)
+        eng.SetInputSource(std::move(script));
+    // Work handed back from other threads, and reactive timers, run with the tweens.
+    eng.AddHook(engine::FrameStage::Animate, [] {
+        engine::rx::MainThread::Update(engine::Time::DeltaTime(), engine::Time::UnscaledDeltaTime());
+    });
+    eng.AddFocusListener([](bool focused) { engine::rx::AppEvents::PushFocus(focused); });
+    eng.AddPauseListener([](bool paused) { engine::rx::AppEvents::PushPause(paused); });
+    eng.AddQuitListener([] { engine::rx::AppEvents::PushQuit(); });
+    std::unique_ptr<engine::ContainerRuntime> container;
+    try {
+        container = std::make_unique<engine::ContainerRuntime>();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "wispfall: %s\n", e.what());
+        return kLoadFailed;
+    }
 
     std::string scene = o.scene;
     if (scene.empty() || std::all_of(scene.begin(), scene.end(), ::isdigit)) {
@@ -93,16 +124,37 @@ int RunHeadless(const RunOptions& o) {
     long long frame = 0;
     for (; frame < limit && !seen && !eng.QuitRequested(); ++frame) {
         if (o.seconds && engine::Time::GameTime() + 1e-6 >= *o.seconds) break;
-        eng.Step();
+        if (!host) {
+            eng.Step();
+            seen = drain();
+            continue;
+        }
+        const auto t0 = std::chrono::steady_clock::now();
+        eng.Step(host->NextStep());
+        const double update = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         seen = drain();
+        std::string error;
+        if (!host->AfterStep(engine::Time::FrameCount(), update, error)) {
+            std::fprintf(stderr, "wispfall: %s\n", error.c_str());
+            code = kScreenshotFailed;
+            break;
+        }
     }
-    if (!o.until.empty() && !seen) {
+    if (host && code == kOk) {
+        std::string error;
+        if (!host->Finish(engine::Time::FrameCount(), error)) {
+            std::fprintf(stderr, "wispfall: %s\n", error.c_str());
+            code = kScreenshotFailed;
+        }
+    }
+    if (code == kOk && !o.until.empty() && !seen) {
         std::fprintf(stderr, "wispfall: '%s' did not happen within %lld frames\n", o.until.c_str(), limit);
         code = kUntilNotSeen;
     }
     if (!o.quiet)
         std::fprintf(stderr, "wispfall: ran %lld frames, %.3f s of game time\n", engine::Time::FrameCount(),
                      engine::Time::GameTime());
+    container.reset();
     engine::Trace::Close();
     return code;
 }

@@ -1,8 +1,11 @@
 #pragma once
 // One run of the game: which scene, how long, with what input, seed and trace.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+
+#include "engine/input.hpp"
 
 namespace wispfall {
 
@@ -27,11 +30,30 @@ enum ExitCode : int {
     kBadArguments = 1,   // bad options, input script or build list
     kLoadFailed = 2,     // the starting scene could not be loaded
     kUntilNotSeen = 3,   // --until event did not happen within --max-frames
+    kScreenshotFailed = 4,  // a screenshot could not be written
+};
+
+/// What a window adds around the frames of a run (the windowed player). Headless runs have
+/// none, so this library never touches a window.
+class FrameHost {
+public:
+    virtual ~FrameHost() = default;
+    /// The input source of the run, given the input script (null when there is none).
+    virtual std::unique_ptr<engine::InputSource> Input(std::unique_ptr<engine::InputSource> script) = 0;
+    /// Seconds the next frame advances; 0 or less for the run's frame step.
+    virtual float NextStep() = 0;
+    /// Called after each frame's engine step (which took `updateSeconds`); false stops the
+    /// run with `error`.
+    virtual bool AfterStep(long long frame, double updateSeconds, std::string& error) = 0;
+    /// Called once after the last frame; false reports `error`.
+    virtual bool Finish(long long frame, std::string& error) = 0;
 };
 
 /// Registers every component type the game's scenes may name.
 void RegisterComponents();
 /// Runs headless as asked; returns an ExitCode.
 int RunHeadless(const RunOptions& options);
+/// Runs with a host around each frame (null: headless); returns an ExitCode.
+int RunWith(const RunOptions& options, FrameHost* host);
 
 }  // namespace wispfall

@@ -92,5 +92,7 @@ TEST(HeadlessRuns, ExitCodesSayHowTheRunEnded) {
     EXPECT_EQ(wispfall::RunHeadless(quit), wispfall::kOk);
     const auto quitLines = ReadTrace(quit.traceFile);
     EXPECT_EQ(FindLine(quitLines, "demo"), nullptr) << "quit at frame 10, before the demo's first event";
-    EXPECT_EQ((*FindLine(quitLines, "scene_unload"))["frame"], 10);
+    const nlohmann::json* quitUnload = FindLine(quitLines, "scene_unload");
+    ASSERT_NE(quitUnload, nullptr);
+    EXPECT_EQ((*quitUnload)["frame"], 10);
 }
