@@ -76,7 +76,8 @@ void VideoPlayer::Play() {
     if (time_ >= loaded_.length) time_ = 0.0;  // a finished clip starts over
     playing_ = true;
     playFrame_ = engine::Time::FrameCount();
-    Trace::Record("video", "play", {{"object", Name()}, {"clip", clip_}, {"length", loaded_.length}});
+    if (Trace::Enabled())
+        Trace::Record("video", "play", {{"object", Name()}, {"clip", clip_}, {"length", loaded_.length}});
 }
 
 void VideoPlayer::Pause() {
@@ -137,7 +138,7 @@ void VideoPlayer::Update() {
 }
 
 void VideoPlayer::FireEndReached() {
-    Trace::Record("video", "end", {{"object", Name()}, {"clip", clip_}});
+    if (Trace::Enabled()) Trace::Record("video", "end", {{"object", Name()}, {"clip", clip_}});
     Ref<Component> self(this);
     ++firing_;
     // handlers added meanwhile wait for the next end; removed ones are skipped

@@ -58,7 +58,8 @@ void LoadGameScene::LoadScene(bool loadAsync) {
     _sceneLoad = engine::SceneManager::LoadSceneAsync(_sceneToLoad, _loadSceneMode);
     if (!_sceneLoad) return;  // not in the build list: the scene manager logged it
     _sceneLoad->SetAllowSceneActivation(false);
-    engine::Trace::Record("bootstrap", "load_started", {{"scene", _sceneToLoad}});
+    if (engine::Trace::Enabled())
+        engine::Trace::Record("bootstrap", "load_started", {{"scene", _sceneToLoad}});
     if (_loadSceneMode == engine::LoadSceneMode::Additive) {
         const int index = _sceneToLoad;  // we may be gone when it completes
         _sceneLoad->OnCompleted([index] {
@@ -90,7 +91,8 @@ void LoadGameScene::ForceLoadScene() {
 void LoadGameScene::Allow(const char* by) {
     if (_sceneLoad->AllowSceneActivation()) return;  // the other step got there first
     _sceneLoad->SetAllowSceneActivation(true);
-    engine::Trace::Record("bootstrap", "activation_allowed", {{"scene", _sceneToLoad}, {"by", by}});
+    if (engine::Trace::Enabled())
+        engine::Trace::Record("bootstrap", "activation_allowed", {{"scene", _sceneToLoad}, {"by", by}});
 }
 
 }  // namespace Corvane::Lite::Bootstrap

@@ -43,9 +43,13 @@ class VideoPlayer : public Component {
     const std::string& Clip() const { return clip_; }
     /// Sets the clip; stops playback and forgets the loaded description.
     void SetClip(std::string name);
+    /// Whether playback wraps around at the end instead of stopping.
     bool IsLooping() const { return isLooping_; }
+    /// Sets whether playback wraps around at the end.
     void SetIsLooping(bool loop) { isLooping_ = loop; }
+    /// Whether the player starts by itself as it wakes.
     bool PlayOnAwake() const { return playOnAwake_; }
+    /// Sets whether the player starts by itself as it wakes.
     void SetPlayOnAwake(bool play) { playOnAwake_ = play; }
 
     /// Loads the clip description if needed; false (with an error line naming the file) when
@@ -62,6 +66,7 @@ class VideoPlayer : public Component {
     void Pause();
     /// Stops playback and rewinds to 0 s.
     void Stop();
+    /// True while playback runs (false when stopped, paused, finished or disabled).
     bool IsPlaying() const { return playing_; }
     /// Playback position, seconds.
     double Time() const { return time_; }
