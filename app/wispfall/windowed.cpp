@@ -1,0 +1,99 @@
+#include "windowed.hpp"
+
+#include <cstdio>
+
+#include "engine/input.hpp"
+#include "engine/time.hpp"
+#include "player/player.hpp"
+#include "player/window.hpp"
+
+namespace wispfall {
+
+namespace {
+
+class PlayerHost final : public FrameHost {
+  public:
+    PlayerHost(player::Player& p, float step, bool fixed) : player_(p), step_(step), fixed_(fixed) {}
+
+    std::unique_ptr<engine::InputSource> Input(std::unique_ptr<engine::InputSource> script) override {
+        return player_.MakeInput(std::move(script));
+    }
+    float NextStep() override {
+        if (fixed_) return step_;
+        // real time, but never more than a tenth of a second: a stall (window dragged, a
+        // breakpoint) should not throw the game forward
+        const double s = player_.SecondsSincePresent();
+        return static_cast<float>(s > 0.1 ? 0.1 : (s > 0.0 ? s : step_));
+    }
+    bool AfterStep(long long frame, double update, std::string& error) override {
+        player_.RecordUpdate(update);
+        player_.Render();
+        last_ = frame;
+        return player_.Present(frame, error);
+    }
+    bool Finish(long long frame, std::string& error) override {
+        return player_.FinishScreenshots(frame, error);
+    }
+    long long Last() const { return last_; }
+
+  private:
+    player::Player& player_;
+    float step_;
+    bool fixed_;
+    long long last_ = 0;
+};
+
+}  // namespace
+
+bool WantWindow(bool headless) {
+    return !headless && player::Window::DisplayConfigured();
+}
+
+int RunWindowed(RunOptions o, const WindowedOptions& w) {
+    player::PlayerOptions po;
+    try {
+        if (!w.screenshot.empty())
+            po.screenshots = player::ScreenshotPlan(w.screenshot, player::ParseFrameList(w.screenshotFrames));
+        else if (!w.screenshotFrames.empty())
+            throw std::invalid_argument("--screenshot-frame needs --screenshot FILE");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "wispfall: %s\n", e.what());
+        return kBadArguments;
+    }
+    po.window.width = w.width;
+    po.window.height = w.height;
+    po.debugDraw = w.debugDraw;
+    po.stats = w.stats;
+    po.pace = !w.noPacing;
+    po.font = w.font;
+    po.fontBold = w.fontBold;
+
+    std::string error;
+    auto p = player::Player::Open(po, error);
+    if (!p) {
+        if (!po.screenshots.Empty()) {
+            std::fprintf(stderr, "wispfall: screenshots need a window, and %s\n", error.c_str());
+            return kBadArguments;
+        }
+        std::fprintf(stderr, "wispfall: %s; running headless\n", error.c_str());
+        return RunHeadless(o);
+    }
+    // Shots at given frames end the run after the last one unless the run has its own stop.
+    if (!po.screenshots.Empty() && !po.screenshots.AtEnd() && !o.frames && !o.seconds && o.until.empty())
+        o.frames = po.screenshots.LastFrame();
+    // Screenshots and scripts are reproducible only with fixed steps.
+    const bool fixed = w.fixedStep || !po.screenshots.Empty() || !o.inputScript.empty();
+    PlayerHost host(*p, o.step, fixed);
+    const int code = RunWith(o, &host);
+    if (code == kOk && !po.screenshots.AtEnd()) {
+        for (long long f : po.screenshots.Frames())
+            if (f > host.Last()) {
+                std::fprintf(stderr, "wispfall: the run ended at frame %lld, before screenshot frame %lld\n",
+                             host.Last(), f);
+                return kScreenshotFailed;
+            }
+    }
+    return code;
+}
+
+}  // namespace wispfall

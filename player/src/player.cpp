@@ -1,0 +1,241 @@
+#include "player/player.hpp"
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+
+#include <cstdio>
+#include <thread>
+
+#include "engine/console.hpp"
+#include "engine/time.hpp"
+#include "player/debug_overlay.hpp"
+#include "player/debug_panel.hpp"
+#include "player/input_collector.hpp"
+#include "player/panel_toggle.hpp"
+#include "player/scene_collector.hpp"
+#include "player/scene_renderer.hpp"
+
+namespace player {
+
+namespace {
+// The screen size input scripts are written for (the headless screen).
+constexpr glm::vec2 kScriptScreen{1080.0f, 1920.0f};
+}  // namespace
+
+// Reads the window's events at the start of each frame.
+class WindowInput final : public engine::InputSource {
+  public:
+    WindowInput(Player& p, std::unique_ptr<engine::InputSource> script)
+        : player_(p), script_(std::move(script)) {}
+
+    void Poll(engine::InputFrame& frame, long long frameIndex, double time) override {
+        Window& w = *player_.window_;
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+            if (player_.overlay_ && player_.overlay_->Event(e)) continue;  // the panel keeps it
+            Handle(e, w);
+        }
+        const glm::ivec2 d = w.DrawableSize();
+        engine::Input::SetScreenSize(d.x, d.y);
+        if (!script_) {
+            collector_.Fill(frame);
+            return;
+        }
+        // The script drives the game; the window only closes it.
+        engine::InputFrame ignored;
+        collector_.Fill(ignored);
+        script_->Poll(frame, frameIndex, time);
+        frame.pointerPosition *= glm::vec2(d) / kScriptScreen;
+        if (ignored.quit) frame.quit = true;
+    }
+    bool Finished() const override { return script_ && script_->Finished(); }
+
+  private:
+    void Handle(const SDL_Event& e, Window& w) {
+        const glm::ivec2 d = w.DrawableSize();
+        switch (e.type) {
+            case SDL_QUIT:
+                collector_.Quit();
+                break;
+            case SDL_WINDOWEVENT:
+                switch (e.window.event) {
+                    case SDL_WINDOWEVENT_CLOSE:
+                        collector_.Quit();
+                        break;
+                    case SDL_WINDOWEVENT_FOCUS_GAINED:
+                        collector_.Focus(true);
+                        break;
+                    case SDL_WINDOWEVENT_FOCUS_LOST:
+                        collector_.Focus(false);
+                        break;
+                    case SDL_WINDOWEVENT_MINIMIZED:
+                        minimised_ = true;
+                        collector_.Pause(true);
+                        break;
+                    case SDL_WINDOWEVENT_RESTORED:
+                    case SDL_WINDOWEVENT_SHOWN:
+                        if (minimised_) collector_.Pause(false);
+                        minimised_ = false;
+                        break;
+                    default:
+                        break;
+                }
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+                if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID)
+                    collector_.PointerDown(WindowToScreen({e.button.x, e.button.y}, w.WindowSize(), d));
+                break;
+            case SDL_MOUSEBUTTONUP:
+                if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID)
+                    collector_.PointerUp(WindowToScreen({e.button.x, e.button.y}, w.WindowSize(), d));
+                break;
+            case SDL_MOUSEMOTION:
+                if (e.motion.which != SDL_TOUCH_MOUSEID)
+                    collector_.PointerMove(WindowToScreen({e.motion.x, e.motion.y}, w.WindowSize(), d));
+                break;
+            case SDL_FINGERDOWN:
+                collector_.TouchDown(e.tfinger.fingerId, TouchToScreen({e.tfinger.x, e.tfinger.y}, d));
+                toggle_.FingerDown(e.tfinger.fingerId, {e.tfinger.x, e.tfinger.y}, Seconds());
+                break;
+            case SDL_FINGERMOTION:
+                collector_.TouchMove(e.tfinger.fingerId, TouchToScreen({e.tfinger.x, e.tfinger.y}, d));
+                toggle_.FingerMove(e.tfinger.fingerId, {e.tfinger.x, e.tfinger.y});
+                break;
+            case SDL_FINGERUP:
+                collector_.TouchUp(e.tfinger.fingerId, TouchToScreen({e.tfinger.x, e.tfinger.y}, d));
+                if (toggle_.FingerUp(e.tfinger.fingerId, Seconds()))
+                    DebugPanel::SetVisible(!DebugPanel::Visible());
+                break;
+            case SDL_KEYDOWN: {
+                if (e.key.repeat) break;
+                const engine::Key k = KeyFromSdl(e.key.keysym.sym);
+                if (PanelToggle::IsToggleKey(k)) DebugPanel::SetVisible(!DebugPanel::Visible());
+                collector_.KeyDown(k);
+                break;
+            }
+            case SDL_KEYUP:
+                collector_.KeyUp(KeyFromSdl(e.key.keysym.sym));
+                break;
+            default:
+                break;
+        }
+    }
+    static double Seconds() { return static_cast<double>(SDL_GetTicks64()) / 1000.0; }
+
+    Player& player_;
+    std::unique_ptr<engine::InputSource> script_;
+    InputCollector collector_;
+    PanelToggle toggle_;
+    bool minimised_ = false;
+};
+
+std::unique_ptr<Player> Player::Open(const PlayerOptions& o, std::string& error) {
+    std::unique_ptr<Player> p(new Player());
+    p->options_ = o;
+    p->window_ = Window::Open(o.window, error);
+    if (!p->window_) return nullptr;
+    try {
+        p->fonts_ = std::make_unique<FontAtlas>(o.font, o.fontBold);
+        p->scene_ = std::make_unique<SceneRenderer>();
+        p->uiRenderer_ = std::make_unique<UiRenderer>(*p->fonts_);
+    } catch (const std::exception& e) {
+        error = e.what();
+        return nullptr;
+    }
+    p->collector_ = std::make_unique<SceneCollector>(p->scene_->BoxId(), p->scene_->SphereId());
+    p->collector_->SetDebugDraw(o.debugDraw);
+    p->overlay_ = std::make_unique<DebugOverlay>(p->window_->Handle(), p->window_->Context());
+    const glm::ivec2 d = p->window_->DrawableSize();
+    engine::Input::SetScreenSize(d.x, d.y);
+    engine::Console::Log("Player: window " + std::to_string(d.x) + "x" + std::to_string(d.y) + " on " +
+                         p->window_->RendererName());
+    return p;
+}
+
+Player::~Player() {
+    // GL objects go while the context still exists
+    overlay_.reset();
+    uiRenderer_.reset();
+    scene_.reset();
+    window_.reset();
+}
+
+std::unique_ptr<engine::InputSource> Player::MakeInput(std::unique_ptr<engine::InputSource> script) {
+    return std::make_unique<WindowInput>(*this, std::move(script));
+}
+
+void Player::SetSceneSource(std::function<void(SceneFrame&)> source) {
+    collector_->SetSceneSource(std::move(source));
+}
+void Player::SetPhysicsDebug(const engine::physics::DebugDraw* debug) {
+    collector_->SetPhysicsDebug(debug);
+}
+
+double Player::SecondsSincePresent() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - lastPresent_).count();
+}
+
+void Player::Render() {
+    const auto t0 = std::chrono::steady_clock::now();
+    const glm::ivec2 d = window_->DrawableSize();
+    collector_->Collect(frame_);
+    scene_->Draw(frame_, d);
+    quads_.clear();
+    if (ui_) ui_(quads_, *fonts_);
+    if (options_.stats) {
+        char line[160];
+        std::snprintf(line, sizeof line, "update %.2f ms  render %.2f ms  draws %d", pacer_.UpdateMs(),
+                      pacer_.RenderMs(), drawCalls_);
+        TextStyle s;
+        s.size = 28.0f * static_cast<float>(d.y) / 1920.0f * 2.0f;
+        s.align = TextAlign::Left;
+        quads_.push_back(
+            {{0.0f, static_cast<float>(d.y) - s.size * 1.4f}, glm::vec2(d), {}, {0, 0, 0, 0.5f}});
+        fonts_->Layout(line, s, {s.size * 0.3f, static_cast<float>(d.y) - s.size * 1.4f}, glm::vec2(d),
+                       quads_);
+    }
+    uiRenderer_->Draw(quads_, d);
+    drawCalls_ = scene_->DrawCalls() + uiRenderer_->DrawCalls();
+    batches_ = static_cast<int>(scene_->Batches().size());
+    anyDrawn_ = true;
+    overlay_->Draw(
+        {pacer_.UpdateMs(), pacer_.RenderMs(), drawCalls_, batches_, engine::Time::TargetFrameRate()});
+    glFinish();  // so the render time measures the GPU work too (software GL: the real cost)
+    pacer_.RecordRender(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+}
+
+bool Player::Capture(const std::string& file, std::string& error) {
+    const glm::ivec2 d = window_->DrawableSize();
+    pixels_.resize(static_cast<std::size_t>(d.x) * static_cast<std::size_t>(d.y) * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, d.x, d.y, GL_RGBA, GL_UNSIGNED_BYTE, pixels_.data());
+    for (std::size_t i = 3; i < pixels_.size(); i += 4) pixels_[i] = 255;  // the screen has no transparency
+    if (!WritePng(file, d.x, d.y, pixels_, error)) return false;
+    engine::Console::Log("Player: screenshot " + file);
+    return true;
+}
+
+bool Player::Present(long long frame, std::string& error) {
+    bool ok = true;
+    if (options_.screenshots.Wants(frame)) ok = Capture(options_.screenshots.FileFor(frame), error);
+    window_->Swap();
+    if (options_.pace) {
+        const double now =
+            std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        const double wait = pacer_.Wait(now, engine::Time::TargetFrameRate());
+        if (wait > 0.0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+    }
+    lastPresent_ = std::chrono::steady_clock::now();
+    return ok;
+}
+
+bool Player::FinishScreenshots(long long frame, std::string& error) {
+    if (!options_.screenshots.AtEnd()) return true;
+    if (!anyDrawn_) Render();
+    // the last frame was swapped away: draw it again (no engine step in between) and read it
+    Render();
+    return Capture(options_.screenshots.FileFor(frame), error);
+}
+
+}  // namespace player

@@ -1,0 +1,371 @@
+#include "player/scene_renderer.hpp"
+
+#include <cmath>
+#include <cstddef>
+
+#include "gl_util.hpp"
+
+namespace player {
+
+namespace {
+
+const char* kMeshVs = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in mat4 iModel;
+layout(location = 6) in vec4 iColor;
+layout(location = 7) in vec4 iEmission;
+layout(location = 8) in vec4 iOutline;
+layout(location = 9) in float iLit;
+uniform mat4 uViewProj;
+out vec3 vNormal;
+out vec3 vWorld;
+out vec4 vColor;
+out vec4 vEmission;
+out vec4 vOutline;
+out float vLit;
+void main() {
+    vec4 w = iModel * vec4(aPos, 1.0);
+    vWorld = w.xyz;
+    vNormal = transpose(inverse(mat3(iModel))) * aNormal;
+    vColor = iColor;
+    vEmission = iEmission;
+    vOutline = iOutline;
+    vLit = iLit;
+    gl_Position = uViewProj * w;
+}
+)";
+
+const char* kMeshFs = R"(#version 330 core
+in vec3 vNormal;
+in vec3 vWorld;
+in vec4 vColor;
+in vec4 vEmission;
+in vec4 vOutline;
+in float vLit;
+uniform vec3 uLightDir;
+uniform vec3 uLightColor;
+uniform vec3 uAmbient;
+uniform vec3 uCameraPos;
+uniform int uAdditive;
+out vec4 outColor;
+void main() {
+    vec3 n = normalize(vNormal);
+    vec3 v = normalize(uCameraPos - vWorld);
+    float diffuse = max(dot(n, -normalize(uLightDir)), 0.0);
+    vec3 lit = vColor.rgb * (uAmbient + uLightColor * diffuse);
+    vec3 c = mix(vColor.rgb, lit, vLit);
+    float rim = pow(1.0 - clamp(abs(dot(n, v)), 0.0, 1.0), 3.0);
+    c = mix(c, vOutline.rgb, clamp(rim * vOutline.a * 2.0, 0.0, 1.0));
+    c += vEmission.rgb;
+    if (uAdditive == 1) {
+        // the beam: brighter where it is seen side-on, faint at its rim
+        float edge = clamp(abs(dot(n, v)), 0.0, 1.0);
+        outColor = vec4(c * vColor.a * edge, 1.0);
+    } else {
+        outColor = vec4(c, vColor.a);
+    }
+}
+)";
+
+const char* kParticleVs = R"(#version 330 core
+layout(location = 0) in vec2 aCorner;
+layout(location = 1) in vec4 iCenterSize;
+layout(location = 2) in vec4 iColor;
+uniform mat4 uView;
+uniform mat4 uProj;
+out vec2 vUv;
+out vec4 vColor;
+void main() {
+    vec3 right = vec3(uView[0][0], uView[1][0], uView[2][0]);
+    vec3 up = vec3(uView[0][1], uView[1][1], uView[2][1]);
+    vec3 p = iCenterSize.xyz + (right * aCorner.x + up * aCorner.y) * iCenterSize.w * 0.5;
+    vUv = aCorner;
+    vColor = iColor;
+    gl_Position = uProj * uView * vec4(p, 1.0);
+}
+)";
+
+const char* kParticleFs = R"(#version 330 core
+in vec2 vUv;
+in vec4 vColor;
+uniform int uAdditive;
+out vec4 outColor;
+void main() {
+    float a = vColor.a * smoothstep(1.0, 0.4, length(vUv));
+    if (a <= 0.001) discard;
+    outColor = uAdditive == 1 ? vec4(vColor.rgb * a, 1.0) : vec4(vColor.rgb, a);
+}
+)";
+
+const char* kLineVs = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec4 aColor;
+uniform mat4 uViewProj;
+out vec4 vColor;
+void main() { vColor = aColor; gl_Position = uViewProj * vec4(aPos, 1.0); }
+)";
+
+const char* kLineFs = R"(#version 330 core
+in vec4 vColor;
+out vec4 outColor;
+void main() { outColor = vColor; }
+)";
+
+struct LineVertex {
+    glm::vec3 p;
+    glm::vec4 c;
+};
+
+void SetVec3(unsigned program, const char* name, const glm::vec3& v) {
+    glUniform3f(glGetUniformLocation(program, name), v.x, v.y, v.z);
+}
+void SetMat4(unsigned program, const char* name, const glm::mat4& m) {
+    glUniformMatrix4fv(glGetUniformLocation(program, name), 1, GL_FALSE, &m[0][0]);
+}
+
+}  // namespace
+
+MeshData BoxMesh() {
+    MeshData m;
+    const glm::vec3 normals[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    for (const glm::vec3& n : normals) {
+        const glm::vec3 u = std::abs(n.y) > 0.5f ? glm::vec3(1, 0, 0) : glm::vec3(0, 1, 0);
+        const glm::vec3 v = glm::cross(n, u);
+        const auto base = static_cast<std::uint32_t>(m.positions.size());
+        const float s[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+        for (const auto& c : s) {
+            m.positions.push_back(0.5f * (n + u * c[0] + v * c[1]));
+            m.normals.push_back(n);
+        }
+        for (std::uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) m.indices.push_back(base + i);
+    }
+    return m;
+}
+
+MeshData SphereMesh(int seg) {
+    MeshData m;
+    const int rings = seg / 2;
+    for (int r = 0; r <= rings; ++r) {
+        const float phi = 3.14159265f * static_cast<float>(r) / static_cast<float>(rings);
+        for (int s = 0; s <= seg; ++s) {
+            const float th = 6.2831853f * static_cast<float>(s) / static_cast<float>(seg);
+            const glm::vec3 n(std::sin(phi) * std::cos(th), std::cos(phi), std::sin(phi) * std::sin(th));
+            m.positions.push_back(n * 0.5f);
+            m.normals.push_back(n);
+        }
+    }
+    for (int r = 0; r < rings; ++r)
+        for (int s = 0; s < seg; ++s) {
+            const auto a = static_cast<std::uint32_t>(r * (seg + 1) + s);
+            const auto b = a + static_cast<std::uint32_t>(seg + 1);
+            for (std::uint32_t i : {a, b, a + 1, a + 1, b, b + 1}) m.indices.push_back(i);
+        }
+    return m;
+}
+
+SceneRenderer::SceneRenderer() {
+    meshProgram_ = gl::Program(kMeshVs, kMeshFs, "mesh");
+    particleProgram_ = gl::Program(kParticleVs, kParticleFs, "particle");
+    lineProgram_ = gl::Program(kLineVs, kLineFs, "line");
+    glGenBuffers(1, &instanceVbo_);
+
+    // particles: a unit quad plus a per-sprite stream
+    const float corners[8] = {-1, -1, 1, -1, 1, 1, -1, 1};
+    glGenVertexArrays(1, &quadVao_);
+    glBindVertexArray(quadVao_);
+    glGenBuffers(1, &quadVbo_);
+    glBindBuffer(GL_ARRAY_BUFFER, quadVbo_);
+    glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glGenBuffers(1, &particleVbo_);
+    glBindBuffer(GL_ARRAY_BUFFER, particleVbo_);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(ParticleSprite), nullptr);
+    glVertexAttribDivisor(1, 1);
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(ParticleSprite),
+                          reinterpret_cast<void*>(offsetof(ParticleSprite, color)));
+    glVertexAttribDivisor(2, 1);
+
+    glGenVertexArrays(1, &lineVao_);
+    glBindVertexArray(lineVao_);
+    glGenBuffers(1, &lineVbo_);
+    glBindBuffer(GL_ARRAY_BUFFER, lineVbo_);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(LineVertex), nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(LineVertex),
+                          reinterpret_cast<void*>(offsetof(LineVertex, c)));
+    glBindVertexArray(0);
+
+    box_ = AddMesh(BoxMesh());
+    sphere_ = AddMesh(SphereMesh());
+}
+
+SceneRenderer::~SceneRenderer() {
+    for (auto& m : meshes_) {
+        glDeleteVertexArrays(1, &m.vao);
+        glDeleteBuffers(1, &m.vbo);
+        glDeleteBuffers(1, &m.ebo);
+    }
+    glDeleteVertexArrays(1, &quadVao_);
+    glDeleteVertexArrays(1, &lineVao_);
+    const unsigned buffers[] = {instanceVbo_, quadVbo_, particleVbo_, lineVbo_};
+    glDeleteBuffers(4, buffers);
+    glDeleteProgram(meshProgram_);
+    glDeleteProgram(particleProgram_);
+    glDeleteProgram(lineProgram_);
+}
+
+int SceneRenderer::AddMesh(const MeshData& d) {
+    GpuMesh g;
+    std::vector<float> interleaved;
+    interleaved.reserve(d.positions.size() * 6);
+    for (std::size_t i = 0; i < d.positions.size(); ++i) {
+        const glm::vec3 n = i < d.normals.size() ? d.normals[i] : glm::vec3(0, 1, 0);
+        interleaved.insert(interleaved.end(),
+                           {d.positions[i].x, d.positions[i].y, d.positions[i].z, n.x, n.y, n.z});
+    }
+    glGenVertexArrays(1, &g.vao);
+    glBindVertexArray(g.vao);
+    glGenBuffers(1, &g.vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(interleaved.size() * sizeof(float)),
+                 interleaved.data(), GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float),
+                          reinterpret_cast<void*>(3 * sizeof(float)));
+    glGenBuffers(1, &g.ebo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ebo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(d.indices.size() * sizeof(std::uint32_t)),
+                 d.indices.data(), GL_STATIC_DRAW);
+    // instance attributes read from the shared stream; offsets are set per batch
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+    for (int loc = 2; loc <= 9; ++loc) {
+        glEnableVertexAttribArray(static_cast<GLuint>(loc));
+        glVertexAttribDivisor(static_cast<GLuint>(loc), 1);
+    }
+    glBindVertexArray(0);
+    g.indexCount = static_cast<int>(d.indices.size());
+    meshes_.push_back(g);
+    return static_cast<int>(meshes_.size()) - 1;
+}
+
+void SceneRenderer::PointInstances(std::uint32_t first) {
+    const std::size_t base = static_cast<std::size_t>(first) * sizeof(MeshInstance);
+    auto at = [base](std::size_t offset) { return reinterpret_cast<void*>(base + offset); };
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+    for (int c = 0; c < 4; ++c)
+        glVertexAttribPointer(
+            static_cast<GLuint>(2 + c), 4, GL_FLOAT, GL_FALSE, sizeof(MeshInstance),
+            at(offsetof(MeshInstance, model) + sizeof(glm::vec4) * static_cast<std::size_t>(c)));
+    glVertexAttribPointer(6, 4, GL_FLOAT, GL_FALSE, sizeof(MeshInstance), at(offsetof(MeshInstance, color)));
+    glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, sizeof(MeshInstance),
+                          at(offsetof(MeshInstance, emission)));
+    glVertexAttribPointer(8, 4, GL_FLOAT, GL_FALSE, sizeof(MeshInstance),
+                          at(offsetof(MeshInstance, outline)));
+    glVertexAttribPointer(9, 1, GL_FLOAT, GL_FALSE, sizeof(MeshInstance), at(offsetof(MeshInstance, lit)));
+}
+
+void SceneRenderer::Draw(SceneFrame& f, glm::ivec2 viewport) {
+    drawCalls_ = 0;
+    glViewport(0, 0, viewport.x, viewport.y);
+    glClearColor(f.clearColor.r, f.clearColor.g, f.clearColor.b, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDisable(GL_CULL_FACE);  // meshes come from a left-handed world; draw both faces
+    const glm::mat4 viewProj = f.projection * f.view;
+
+    BuildBatches(f.meshes, instances_, batches_);
+    if (!batches_.empty()) {
+        gl::Upload(GL_ARRAY_BUFFER, instanceVbo_, instanceCap_, instances_.data(),
+                   instances_.size() * sizeof(MeshInstance));
+        glUseProgram(meshProgram_);
+        SetMat4(meshProgram_, "uViewProj", viewProj);
+        SetVec3(meshProgram_, "uLightDir", f.lightDirection);
+        SetVec3(meshProgram_, "uLightColor", f.lightColor);
+        SetVec3(meshProgram_, "uAmbient", f.ambient);
+        SetVec3(meshProgram_, "uCameraPos", f.cameraPosition);
+        const GLint additiveLoc = glGetUniformLocation(meshProgram_, "uAdditive");
+        Pass current = Pass::Opaque;
+        glDisable(GL_BLEND);
+        glDepthMask(GL_TRUE);
+        glUniform1i(additiveLoc, 0);
+        for (const Batch& b : batches_) {
+            if (b.mesh < 0 || b.mesh >= static_cast<int>(meshes_.size())) continue;
+            if (b.pass != current) {
+                current = b.pass;
+                glEnable(GL_BLEND);
+                glDepthMask(GL_FALSE);  // blended surfaces do not hide what lies behind them
+                if (current == Pass::Additive) {
+                    glBlendFunc(GL_ONE, GL_ONE);
+                    glUniform1i(additiveLoc, 1);
+                } else {
+                    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+                    glUniform1i(additiveLoc, 0);
+                }
+            }
+            const GpuMesh& m = meshes_[static_cast<std::size_t>(b.mesh)];
+            glBindVertexArray(m.vao);
+            PointInstances(b.first);
+            glDrawElementsInstanced(GL_TRIANGLES, m.indexCount, GL_UNSIGNED_INT, nullptr,
+                                    static_cast<GLsizei>(b.count));
+            ++drawCalls_;
+        }
+    }
+
+    DrawParticles(f.blendedParticles, false, f);
+    DrawParticles(f.additiveParticles, true, f);
+
+    if (!f.lines.empty()) {
+        static_assert(sizeof(DebugLine) == 2 * sizeof(glm::vec3) + sizeof(glm::vec4));
+        // a line's two ends share its colour: expand into vertex pairs in place of a copy
+        // would need a second layout; the line list is debug-only, so a reused scratch is fine
+        static thread_local std::vector<LineVertex> verts;
+        verts.clear();
+        for (const DebugLine& l : f.lines) {
+            verts.push_back({l.a, l.color});
+            verts.push_back({l.b, l.color});
+        }
+        glBindVertexArray(lineVao_);
+        gl::Upload(GL_ARRAY_BUFFER, lineVbo_, lineCap_, verts.data(), verts.size() * sizeof(LineVertex));
+        glUseProgram(lineProgram_);
+        SetMat4(lineProgram_, "uViewProj", viewProj);
+        glDisable(GL_BLEND);
+        glDepthMask(GL_TRUE);
+        glDisable(GL_DEPTH_TEST);  // debug shapes show through walls
+        glDrawArrays(GL_LINES, 0, static_cast<GLsizei>(verts.size()));
+        ++drawCalls_;
+    }
+    glBindVertexArray(0);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+}
+
+void SceneRenderer::DrawParticles(const std::vector<ParticleSprite>& sprites, bool additive,
+                                  const SceneFrame& f) {
+    if (sprites.empty()) return;
+    glBindVertexArray(quadVao_);
+    gl::Upload(GL_ARRAY_BUFFER, particleVbo_, particleCap_, sprites.data(),
+               sprites.size() * sizeof(ParticleSprite));
+    glUseProgram(particleProgram_);
+    SetMat4(particleProgram_, "uView", f.view);
+    SetMat4(particleProgram_, "uProj", f.projection);
+    glUniform1i(glGetUniformLocation(particleProgram_, "uAdditive"), additive ? 1 : 0);
+    glEnable(GL_BLEND);
+    glDepthMask(GL_FALSE);
+    if (additive)
+        glBlendFunc(GL_ONE, GL_ONE);
+    else
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDrawArraysInstanced(GL_TRIANGLE_FAN, 0, 4, static_cast<GLsizei>(sprites.size()));
+    ++drawCalls_;
+}
+
+}  // namespace player
