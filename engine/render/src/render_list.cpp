@@ -92,7 +92,8 @@ void RenderList::Resolve(const Renderer& renderer, std::size_t slot, ResolvedMat
 
 void RenderList::Build(const Camera* camera) {
     items_.clear();
-    blended_.clear();
+    walked_.clear();
+    keys_.clear();
     particles_.clear();
     beams_.clear();
     lights_.clear();
@@ -117,29 +118,29 @@ void RenderList::Build(const Camera* camera) {
         forward_ = glm::vec3(0.0f, 0.0f, 1.0f);
     }
     auto depth = [this](const glm::vec3& p) { return glm::dot(p - eye_, forward_); };
-    for (auto& d : items_) d.viewDepth = depth(glm::vec3(d.world[3]));
-    for (auto& d : blended_) d.viewDepth = depth(glm::vec3(d.world[3]));
+    for (auto& d : walked_) {
+        d.viewDepth = depth(glm::vec3(d.world[3]));
+        keys_.push_back({d.material.renderQueue, d.viewDepth, d.order, IsBlended(d.material.shader)});
+    }
     for (auto& p : particles_) p.viewDepth = depth(glm::vec3(p.toWorld * glm::vec4(0, 0, 0, 1)));
     for (auto& b : beams_) b.viewDepth = depth(b.origin + b.direction * (b.length * 0.5f));
 
-    // std::sort does not allocate (a stable sort would); the walk order breaks ties instead.
-    std::sort(items_.begin(), items_.end(), [](const DrawItem& a, const DrawItem& b) {
-        if (a.material.renderQueue != b.material.renderQueue)
-            return a.material.renderQueue < b.material.renderQueue;
+    // Small keys are sorted, not the items. std::sort does not allocate (a stable sort would);
+    // the walk order breaks ties instead.
+    std::sort(keys_.begin(), keys_.end(), [](const SortKey& a, const SortKey& b) {
+        if (a.blended != b.blended) return !a.blended;
+        if (a.queue != b.queue) return a.queue < b.queue;
+        if (a.blended && a.depth != b.depth) return a.depth > b.depth;
         return a.order < b.order;
     });
-    std::sort(blended_.begin(), blended_.end(), [](const DrawItem& a, const DrawItem& b) {
-        if (a.material.renderQueue != b.material.renderQueue)
-            return a.material.renderQueue < b.material.renderQueue;
-        if (a.viewDepth != b.viewDepth) return a.viewDepth > b.viewDepth;
-        return a.order < b.order;
-    });
+    for (const SortKey& k : keys_) {
+        items_.push_back(walked_[k.order]);
+        if (!k.blended) ++opaqueCount_;
+    }
     std::sort(particles_.begin(), particles_.end(),
               [](const ParticleDrawItem& a, const ParticleDrawItem& b) { return a.viewDepth > b.viewDepth; });
     std::sort(beams_.begin(), beams_.end(),
               [](const BeamDrawItem& a, const BeamDrawItem& b) { return a.viewDepth > b.viewDepth; });
-    opaqueCount_ = items_.size();
-    items_.insert(items_.end(), blended_.begin(), blended_.end());
 
     const std::shared_ptr<Material>& sky = RenderSettings::Skybox();
     if (sky && sky->HasProperty(SkyColor1Id())) {
@@ -149,6 +150,29 @@ void RenderList::Build(const Camera* camera) {
         skyTop_ = skyHorizon_ = RenderSettings::SkyColor();
     }
     ambient_ = RenderSettings::AmbientLight();
+}
+
+RenderList::Kind RenderList::Classify(const Component& c) {
+    const std::type_info& type = typeid(c);
+    for (std::size_t i = 0; i < kindCount_; ++i)
+        if (kinds_[i].type == &type) return kinds_[i].kind;
+    Kind kind = Kind::Other;
+    if (type == typeid(MeshRenderer))
+        kind = Kind::MeshRendererKind;
+    else if (dynamic_cast<const Renderer*>(&c))
+        kind = Kind::RendererKind;
+    else if (dynamic_cast<const MeshFilter*>(&c))
+        kind = Kind::Filter;
+    else if (dynamic_cast<const ParticleSystem*>(&c))
+        kind = Kind::Particles;
+    else if (dynamic_cast<const LightBeam*>(&c))
+        kind = Kind::Beam;
+    else if (dynamic_cast<const Light*>(&c))
+        kind = Kind::LightKind;
+    else if (dynamic_cast<const Camera*>(&c))
+        kind = Kind::CameraKind;
+    if (kindCount_ < kinds_.size()) kinds_[kindCount_++] = {&type, kind};
+    return kind;
 }
 
 void RenderList::Visit(GameObject& rootObject) {
@@ -162,25 +186,35 @@ void RenderList::Visit(GameObject& rootObject) {
         for (auto it = t->Children().rbegin(); it != t->Children().rend(); ++it) stack_.push_back(*it);
         bool haveWorld = false;
         glm::mat4 world(1.0f);
+        const MeshFilter* filter = nullptr;
+        for (const auto& c : o.Components())
+            if (Classify(*c) == Kind::Filter && !c->IsDestroying()) {
+                filter = static_cast<const MeshFilter*>(c.get());
+                break;
+            }
         for (const auto& c : o.Components()) {
             Component* comp = c.get();
             if (!comp->Enabled() || comp->IsDestroying()) continue;
-            if (auto* r = dynamic_cast<Renderer*>(comp)) {
-                const PrimitiveType mesh = r->DrawnMesh();
+            const Kind kind = Classify(*comp);
+            if (kind == Kind::MeshRendererKind || kind == Kind::RendererKind) {
+                auto* r = static_cast<Renderer*>(comp);
+                const PrimitiveType mesh = kind == Kind::MeshRendererKind
+                                               ? (filter ? filter->mesh : PrimitiveType::None)
+                                               : r->DrawnMesh();
                 if (mesh == PrimitiveType::None) continue;
                 if (!haveWorld) world = t->LocalToWorldMatrix(), haveWorld = true;
                 const std::size_t slots = std::max<std::size_t>(1, r->MaterialCount());
                 for (std::size_t s = 0; s < slots; ++s) {
-                    DrawItem d;
+                    DrawItem& d = walked_.emplace_back();
                     d.mesh = mesh;
                     d.world = world;
                     d.renderer = r;
                     d.slot = static_cast<std::uint32_t>(s);
-                    d.order = static_cast<std::uint32_t>(items_.size() + blended_.size());
+                    d.order = static_cast<std::uint32_t>(walked_.size() - 1);
                     Resolve(*r, s, d.material);
-                    (IsBlended(d.material.shader) ? blended_ : items_).push_back(d);
                 }
-            } else if (auto* p = dynamic_cast<ParticleSystem*>(comp)) {
+            } else if (kind == Kind::Particles) {
+                auto* p = static_cast<ParticleSystem*>(comp);
                 if (p->ParticleCount() == 0) continue;
                 ParticleDrawItem d;
                 d.system = p;
@@ -194,7 +228,8 @@ void RenderList::Visit(GameObject& rootObject) {
                 }
                 FinishColor(d.material);
                 particles_.push_back(d);
-            } else if (auto* b = dynamic_cast<LightBeam*>(comp)) {
+            } else if (kind == Kind::Beam) {
+                auto* b = static_cast<LightBeam*>(comp);
                 BeamDrawItem d;
                 d.beam = b;
                 d.origin = t->Position();
@@ -205,7 +240,8 @@ void RenderList::Visit(GameObject& rootObject) {
                 d.color = b->GetColor();
                 d.intensity = b->Intensity();
                 beams_.push_back(d);
-            } else if (auto* l = dynamic_cast<Light*>(comp)) {
+            } else if (kind == Kind::LightKind) {
+                auto* l = static_cast<Light*>(comp);
                 LightItem d;
                 d.light = l;
                 d.type = l->type;
@@ -216,8 +252,8 @@ void RenderList::Visit(GameObject& rootObject) {
                 d.range = l->range;
                 d.spotAngle = l->spotAngle;
                 lights_.push_back(d);
-            } else if (auto* cam = dynamic_cast<Camera*>(comp)) {
-                if (!foundCamera_ && o.CompareTag("MainCamera")) foundCamera_ = cam;
+            } else if (kind == Kind::CameraKind) {
+                if (!foundCamera_ && o.CompareTag("MainCamera")) foundCamera_ = static_cast<Camera*>(comp);
             }
         }
     }

@@ -90,7 +90,8 @@ TEST_F(RenderTest, RenderListCarriesParticlesBeamsLightsAndSky) {
     ASSERT_EQ(list.Particles().size(), 1u);
     EXPECT_EQ(list.Particles()[0].particles.size(), 4u);
     EXPECT_EQ(list.Particles()[0].material.shader, ShaderKind::Additive);
-    EXPECT_NEAR(list.Particles()[0].toWorld[3][0], 1.0f, 1e-5f) << "local particles carry their emitter's matrix";
+    EXPECT_NEAR(list.Particles()[0].toWorld[3][0], 1.0f, 1e-5f)
+        << "local particles carry their emitter's matrix";
     ASSERT_EQ(list.Beams().size(), 1u);
     EXPECT_NEAR(list.Beams()[0].length, 6.0f, 1e-5f) << "the beam's length follows its object's scale";
     EXPECT_EQ(list.Beams()[0].color.g, 1.0f);

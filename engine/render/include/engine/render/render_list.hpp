@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/camera.hpp"
@@ -121,9 +122,35 @@ class RenderList {
     static void Resolve(const Renderer& renderer, std::size_t slot, ResolvedMaterial& out);
 
   private:
+    enum class Kind : std::uint8_t {
+        Other,
+        Filter,
+        MeshRendererKind,
+        RendererKind,
+        Particles,
+        Beam,
+        LightKind,
+        CameraKind
+    };
+    // The walk looks at every component; a small cache from dynamic type to kind keeps it off
+    // dynamic_cast (which compares type names) after the first sight of each type.
+    Kind Classify(const Component& c);
     void Visit(GameObject& object);
+    struct KindEntry {
+        const std::type_info* type;
+        Kind kind;
+    };
+    std::array<KindEntry, 32> kinds_{};
+    std::size_t kindCount_ = 0;
     std::vector<DrawItem> items_;
-    std::vector<DrawItem> blended_;
+    std::vector<DrawItem> walked_;  // in walk order; sorted through keys_ into items_
+    struct SortKey {
+        int queue;
+        float depth;
+        std::uint32_t order;
+        bool blended;
+    };
+    std::vector<SortKey> keys_;
     std::vector<ParticleDrawItem> particles_;
     std::vector<BeamDrawItem> beams_;
     std::vector<LightItem> lights_;
