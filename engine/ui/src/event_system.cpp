@@ -56,11 +56,14 @@ EventSystem* EventSystem::Current() {
 }
 
 GameObject* EventSystem::RaycastTopmost(Vec2 screen) {
+    Canvas::RefreshAll();
     GameObject* top = nullptr;
     auto visit = [&](Graphic& g, const detail::WalkState& s) {
         if (!g.raycastTarget || !s.blocksRaycasts) return;
         const RectTransform* r = g.Rect();
-        if (r && r->ContainsScreenPoint(screen)) top = &g.gameObject();
+        Vec2 local;
+        if (r && detail::ScreenToLocalNoSync(*r, screen, local) && r->GetRect().Contains(local))
+            top = &g.gameObject();
     };
     detail::WalkCanvases(visit);
     return top;
@@ -80,7 +83,6 @@ void EventSystem::OnDisable() {
 
 void EventSystem::Update() {
     if (Current() != this) return;  // one event system dispatches
-    Canvas::RefreshAll();
     const InputFrame& in = Input::Frame();
     const Vec2 pos = in.pointerPosition;
     if (in.pointerDown) {

@@ -5,6 +5,7 @@
 #include <glm/gtc/matrix_inverse.hpp>
 
 #include "engine/ui/canvas.hpp"
+#include "walk.hpp"
 
 namespace engine::ui {
 
@@ -170,6 +171,13 @@ Vec2 WorldToScreenPoint(const Camera* camera, const Vec3& world) {
 
 bool ScreenPointToLocalPointInRectangle(const RectTransform& rect, Vec2 screen, Vec2& local) {
     rect.GetWorldCorners();  // brings the chain up to date
+    return detail::ScreenToLocalNoSync(rect, screen, local);
+}
+
+}  // namespace RectTransformUtility
+
+namespace detail {
+bool ScreenToLocalNoSync(const RectTransform& rect, Vec2 screen, Vec2& local) {
     const glm::mat4 m = rect.transform().LocalToWorldMatrix();
     // Only the x-y plane matters on an overlay canvas: invert the 2D part of the matrix.
     const float a = m[0][0], b = m[1][0], c = m[0][1], d = m[1][1];
@@ -179,6 +187,9 @@ bool ScreenPointToLocalPointInRectangle(const RectTransform& rect, Vec2 screen, 
     local = Vec2((d * p.x - b * p.y) / det, (-c * p.x + a * p.y) / det);
     return Finite(local);
 }
+}  // namespace detail
+
+namespace RectTransformUtility {
 
 Vec2 ScreenPointToAnchoredPosition(const RectTransform& element, Vec2 screen) {
     element.GetWorldCorners();

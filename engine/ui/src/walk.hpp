@@ -3,9 +3,13 @@
 // drawn on top is what the pointer hits.
 #include "engine/ui/canvas.hpp"
 #include "engine/ui/graphic.hpp"
+#include "engine/ui/rect_transform.hpp"
 #include "engine/ui/view.hpp"
 
 namespace engine::ui::detail {
+
+/// Screen point to rect-local units, trusting the layout to be fresh (the walks refresh it once).
+bool ScreenToLocalNoSync(const RectTransform& rect, Vec2 screen, Vec2& local);
 
 struct WalkState {
     float alpha = 1.0f;

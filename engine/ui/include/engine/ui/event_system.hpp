@@ -5,20 +5,19 @@
 // handlers run in the frame's Update stage, after Start and the fixed steps and in component
 // update order with the other Updates (put the event system first in the UI scene to have
 // them run before the rest). Per frame, in this order:
-//   1. the canvases are refreshed (screen size, layout);
-//   2. pointer went down: the topmost raycast graphic under the pointer is found; the nearest
+//   1. pointer went down: the topmost raycast graphic under the pointer is found; the nearest
 //      object at or above it with a pointer-down handler gets OnPointerDown; the press target
 //      is that object (or else the nearest click handler); the nearest drag handler becomes the
 //      drag target;
-//   3. pointer held or released: once it has moved dragThreshold pixels from where it went
+//   2. pointer held or released: once it has moved dragThreshold pixels from where it went
 //      down, the drag target gets OnBeginDrag (and a press target other than the drag target
 //      gets OnPointerUp and loses its click), then OnDrag on every frame the pointer moves;
-//   4. pointer released: the press target gets OnPointerUp; if the nearest click handler under
+//   3. pointer released: the press target gets OnPointerUp; if the nearest click handler under
 //      the pointer now is the press target, it gets OnPointerClick; a drag gets OnEndDrag.
-// "Topmost" is the last graphic in draw order (later canvases, then later in the hierarchy).
-// Graphics below a CanvasGroup with blocksRaycasts false, below a hidden view, inactive or
-// disabled, or with raycastTarget false are not hit. Handlers are the enabled components of
-// an active object that implement the interfaces below.
+// Every raycast refreshes the canvases first (screen size, layout). "Topmost" is the last graphic in draw
+// order (later canvases, then later in the hierarchy). Graphics below a CanvasGroup with blocksRaycasts
+// false, below a hidden view, inactive or disabled, or with raycastTarget false are not hit. Handlers are the
+// enabled components of an active object that implement the interfaces below.
 #include <string>
 
 #include "engine/handle.hpp"
