@@ -51,10 +51,13 @@ namespace detail {
 
 /// A dense index per signal type, shared by all buses, so a channel is found without a map.
 std::size_t NextSignalTypeIndex();
+// A variable template is initialised once at start-up, so reading it on every firing needs
+// no guard check, unlike a function-local static.
+template <class T>
+inline const std::size_t kSignalTypeIndex = NextSignalTypeIndex();
 template <class T>
 std::size_t SignalTypeIndex() {
-    static const std::size_t index = NextSignalTypeIndex();
-    return index;
+    return kSignalTypeIndex<T>;
 }
 
 /// Distinct address per member function, used to recognise "the same handler".
@@ -225,7 +228,7 @@ class SignalDeclaration {
 
 class SignalBus {
   public:
-    SignalBus() : state_(std::make_shared<detail::BusState>()) {}
+    SignalBus() : state_(std::make_shared<detail::BusState>()), raw_(state_.get()) {}
     SignalBus(const SignalBus&) = delete;
     SignalBus& operator=(const SignalBus&) = delete;
 
@@ -305,7 +308,7 @@ class SignalBus {
     /// Delivers the record to every current subscriber of its type (see the file comment).
     template <class T>
     FireResult Fire(const T& record) {
-        detail::Channel* base = state_->Find(detail::SignalTypeIndex<T>());
+        detail::Channel* base = raw_->Find(detail::SignalTypeIndex<T>());
         if (base == nullptr || !base->declared) {
             detail::ReportUndeclared(SignalName<T>());
             return FireResult::Undeclared;
@@ -327,6 +330,7 @@ class SignalBus {
 
   private:
     std::shared_ptr<detail::BusState> state_;
+    detail::BusState* raw_;  // the same state, one load closer for Fire
 };
 
 }  // namespace engine
