@@ -226,3 +226,16 @@ TEST_F(RenderTest, BeamColourTweenAndShape) {
     eng.Run(31);
     EXPECT_TRUE(Same(beam.GetColor(), Color::yellow));
 }
+
+TEST_F(RenderTest, ShippedMaterialAssetsLoad) {
+    const auto dir = Paths::AssetsPath() / "Materials";
+    ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir;
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        if (entry.path().extension() != ".json") continue;
+        EXPECT_NO_THROW(Materials::Load(entry.path().stem().string())) << entry.path();
+        ++count;
+    }
+    EXPECT_GT(count, 0);
+    EXPECT_TRUE(Materials::Load("Sky")->HasProperty("_SkyColor1"));
+}
