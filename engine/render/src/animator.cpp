@@ -350,17 +350,30 @@ void Animator::Enter(int state, float transitionDuration) {
     const std::string& name = states[static_cast<std::size_t>(state)].name;
     if (Trace::Enabled())
         Trace::Record("animator", "state_entered", {{"object", transform().Path()}, {"state", name}});
-    // Listeners may add or remove listeners: walk by index over a count taken first.
+    // Listeners may add or remove listeners: walk by index over a count taken first, calling a
+    // copy so a listener that removes itself is not destroyed while it runs.
     const std::size_t n = listeners_.size();
+    bool dropped = false;
     for (std::size_t i = 0; i < n && i < listeners_.size(); ++i) {
+        if (listeners_[i].owned && !listeners_[i].owner) {
+            dropped = true;
+            continue;
+        }
         auto fn = listeners_[i].fn;
         if (fn) fn(*this, name);
     }
+    if (dropped) std::erase_if(listeners_, [](const Listener& l) { return l.owned && !l.owner; });
+}
+
+int Animator::AddStateListener(Component& owner, StateListener listener) {
+    const int id = nextListener_++;
+    listeners_.push_back({id, std::move(listener), true, Ref<Component>(&owner)});
+    return id;
 }
 
 int Animator::AddStateListener(StateListener listener) {
     const int id = nextListener_++;
-    listeners_.push_back({id, std::move(listener)});
+    listeners_.push_back({id, std::move(listener), false, {}});
     return id;
 }
 

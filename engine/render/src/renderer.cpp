@@ -23,8 +23,8 @@ void Renderer::SetSharedMaterial(std::shared_ptr<Material> material, std::size_t
 Material* Renderer::GetMaterial(std::size_t index) {
     if (index >= materials.size()) return nullptr;
     if (instanced_.size() < materials.size()) instanced_.resize(materials.size(), false);
-    // An instance copied in from elsewhere (a designer list edited in code) still counts as
-    // this renderer's only while we made it; anything else is copied on first ask.
+    // Only a copy this renderer made itself is its own: whatever else sits in the slot (the
+    // asset, or a material put there by code) is copied on the first ask.
     if (!instanced_[index] || !materials[index]) {
         const std::shared_ptr<Material>& source = materials[index] ? materials[index] : Materials::Default();
         materials[index] = source->Instantiate();

@@ -115,6 +115,20 @@ TEST_F(RenderTest, AnimatorStateEnteredEvents) {
     EXPECT_EQ(lines.back()["fields"]["state"], "Normal");
     Trace::SetCapture(false);
 
+    // a listener owned by a destroyed component is never called again
+    GameObject& listenerObject = CreateObject("CameraBrain");
+    auto& owner = listenerObject.AddComponent<Animator>();
+    int ownedCalls = 0;
+    a.AddStateListener(owner, [&](Animator&, std::string_view) { ++ownedCalls; });
+    a.SetBool("Boost", true);
+    a.Play("Boost");
+    EXPECT_EQ(ownedCalls, 1);
+    Destroy(&listenerObject);
+    eng.Step();
+    a.Play("Normal");
+    EXPECT_EQ(ownedCalls, 1);
+    a.SetBool("Boost", false);
+
     // disabling and enabling starts again from the default state, flags kept
     a.SetBool("Win", true);
     a.gameObject().SetActive(false);

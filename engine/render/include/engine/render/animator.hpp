@@ -113,6 +113,9 @@ class Animator : public Component {
     using StateListener = std::function<void(Animator&, std::string_view state)>;
     /// Adds a state-entered listener; returns an id for RemoveStateListener.
     int AddStateListener(StateListener listener);
+    /// Adds a listener owned by a component: it is skipped and dropped once the owner is destroyed,
+    /// so a listener that outlives its owner is never called.
+    int AddStateListener(Component& owner, StateListener listener);
     void RemoveStateListener(int id);
 
   protected:
@@ -139,6 +142,8 @@ class Animator : public Component {
     struct Listener {
         int id;
         StateListener fn;
+        bool owned = false;
+        Ref<Component> owner;
     };
     std::vector<Listener> listeners_;
     int nextListener_ = 1;
