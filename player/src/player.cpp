@@ -7,7 +7,9 @@
 #include <thread>
 
 #include "engine/console.hpp"
+#include "engine/render/render_list.hpp"
 #include "engine/time.hpp"
+#include "engine/ui/draw_list.hpp"
 #include "player/debug_overlay.hpp"
 #include "player/debug_panel.hpp"
 #include "player/input_collector.hpp"
@@ -129,6 +131,126 @@ class WindowInput final : public engine::InputSource {
     bool minimised_ = false;
 };
 
+// The render and UI modules' per-frame lists, kept so their storage is reused.
+struct Player::EngineLists {
+    engine::RenderList render;
+    std::vector<engine::ui::DrawItem> ui;
+};
+
+namespace {
+glm::vec4 ToVec(const engine::Color& c) {
+    return {c.r, c.g, c.b, c.a};
+}
+Pass PassOf(engine::ShaderKind k) {
+    if (k == engine::ShaderKind::Additive) return Pass::Additive;
+    if (k == engine::ShaderKind::Transparent) return Pass::Transparent;
+    return Pass::Opaque;
+}
+MeshInstance InstanceOf(const glm::mat4& world, const engine::ResolvedMaterial& m) {
+    static const int brightness = engine::PropertyId("_Brightness");
+    static const int outline = engine::PropertyId("_OutlineColor");
+    MeshInstance i;
+    i.model = world;
+    i.color = ToVec(m.color);
+    // "_Brightness" is a glow: the colour added on top of the lit surface
+    const float glow = m.GetFloat(brightness, 0.0f);
+    i.emission = glm::vec4(glm::vec3(i.color) * glow, 0.0f);
+    i.outline = ToVec(m.GetColor(outline, engine::Color(0, 0, 0, 0)));
+    i.lit = m.shader == engine::ShaderKind::Lit ? 1.0f : 0.0f;
+    return i;
+}
+}  // namespace
+
+bool Player::FromRenderList(SceneFrame& f) {
+    engine::RenderList& list = lists_->render;
+    list.Build();
+    if (list.Items().empty() && list.Particles().empty() && list.Beams().empty()) return false;
+    f.view = list.View();
+    f.projection = list.Projection();
+    f.cameraPosition = glm::vec3(glm::inverse(list.View())[3]);
+    f.clearColor = ToVec(list.SkyTop());
+    f.ambient = glm::vec3(ToVec(list.Ambient()));
+    for (const auto& l : list.Lights()) {
+        if (l.type != engine::LightType::Directional) continue;
+        f.lightDirection = l.direction;
+        f.lightColor = glm::vec3(ToVec(l.color)) * l.intensity;
+        break;
+    }
+    auto meshId = [this](engine::PrimitiveType t) {
+        const auto i = static_cast<std::size_t>(t);
+        if (primitiveMeshes_.size() <= i) primitiveMeshes_.resize(i + 1, -1);
+        if (primitiveMeshes_[i] < 0) {
+            const engine::Mesh& m = engine::PrimitiveMesh(t);
+            primitiveMeshes_[i] = scene_->AddMesh({m.vertices, m.normals, m.indices});
+        }
+        return primitiveMeshes_[i];
+    };
+    for (const engine::DrawItem& it : list.Items()) {
+        if (it.mesh == engine::PrimitiveType::None) continue;
+        MeshDraw d;
+        d.mesh = meshId(it.mesh);
+        d.pass = PassOf(it.material.shader);
+        d.queue = it.material.renderQueue;
+        d.depth = it.viewDepth;
+        d.instance = InstanceOf(it.world, it.material);
+        f.meshes.push_back(d);
+    }
+    for (const engine::BeamDrawItem& b : list.Beams()) {
+        // a cone with its apex at the source, opening to radiusEnd at the beam's length
+        MeshDraw d;
+        d.mesh = meshId(engine::PrimitiveType::Cone);
+        d.pass = Pass::Additive;
+        d.queue = 3000;
+        d.depth = b.viewDepth;
+        const glm::vec3 tip = b.origin + b.direction * b.length;
+        const glm::quat q = engine::Mathf::LookRotation(-b.direction, glm::vec3(0, 1, 0));
+        d.instance.model =
+            glm::translate(glm::mat4(1.0f), tip) * glm::mat4_cast(q) *
+            glm::scale(glm::mat4(1.0f), glm::vec3(2.0f * b.radiusEnd, 2.0f * b.radiusEnd, b.length));
+        d.instance.color = ToVec(b.color) * glm::vec4(glm::vec3(b.intensity), 0.6f);
+        d.instance.lit = 0.0f;
+        f.meshes.push_back(d);
+    }
+    for (const engine::ParticleDrawItem& p : list.Particles()) {
+        const bool additive = !p.material.material || p.material.shader == engine::ShaderKind::Additive;
+        auto& out = additive ? f.additiveParticles : f.blendedParticles;
+        const glm::vec4 tint = p.material.material ? ToVec(p.material.color) : glm::vec4(1.0f);
+        for (const engine::Particle& q : p.particles)
+            out.push_back(
+                {glm::vec3(p.toWorld * glm::vec4(q.position, 1.0f)), q.size, ToVec(q.color) * tint});
+    }
+    return true;
+}
+
+void Player::FromUiList(std::vector<UiQuad>& quads) {
+    engine::ui::BuildDrawList(lists_->ui);
+    for (const engine::ui::DrawItem& it : lists_->ui) {
+        const glm::vec2 mn(it.rect.XMin(), it.rect.YMin()), mx(it.rect.XMax(), it.rect.YMax());
+        if (it.kind == engine::ui::DrawItem::Kind::Text) {
+            const int a = static_cast<int>(it.alignment) % 3;  // left, centre, right columns
+            TextStyle s;
+            s.size = it.fontSizePixels > 0 ? it.fontSizePixels : 36.0f;
+            s.color = ToVec(it.color);
+            s.bold = it.font.find("Bold") != std::string_view::npos;
+            s.align = a == 0 ? TextAlign::Left : a == 1 ? TextAlign::Center : TextAlign::Right;
+            fonts_->Layout(it.text, s, mn, mx, quads);
+            continue;
+        }
+        UiQuad q;
+        q.min = mn;
+        q.max = mx;
+        q.color = ToVec(it.color);
+        q.kind = SpriteFromName(it.sprite);
+        if (it.imageType == engine::ui::ImageType::Filled) {
+            q.fill = it.fillAmount;
+            q.fillMethod = it.fillMethod == engine::ui::FillMethod::Vertical    ? FillMethod::Vertical
+                           : it.fillMethod == engine::ui::FillMethod::Radial360 ? FillMethod::Radial
+                                                                                : FillMethod::Horizontal;
+        }
+        quads.push_back(q);
+    }
+}
+
 std::unique_ptr<Player> Player::Open(const PlayerOptions& o, std::string& error) {
     std::unique_ptr<Player> p(new Player());
     p->options_ = o;
@@ -144,6 +266,9 @@ std::unique_ptr<Player> Player::Open(const PlayerOptions& o, std::string& error)
     }
     p->collector_ = std::make_unique<SceneCollector>(p->scene_->BoxId(), p->scene_->SphereId());
     p->collector_->SetDebugDraw(o.debugDraw);
+    p->lists_ = std::make_unique<EngineLists>();
+    Player* raw = p.get();
+    p->collector_->SetSceneSource([raw](SceneFrame& f) { return raw->FromRenderList(f); });
     p->overlay_ = std::make_unique<DebugOverlay>(p->window_->Handle(), p->window_->Context());
     const glm::ivec2 d = p->window_->DrawableSize();
     engine::Input::SetScreenSize(d.x, d.y);
@@ -164,7 +289,7 @@ std::unique_ptr<engine::InputSource> Player::MakeInput(std::unique_ptr<engine::I
     return std::make_unique<WindowInput>(*this, std::move(script));
 }
 
-void Player::SetSceneSource(std::function<void(SceneFrame&)> source) {
+void Player::SetSceneSource(std::function<bool(SceneFrame&)> source) {
     collector_->SetSceneSource(std::move(source));
 }
 void Player::SetPhysicsDebug(const engine::physics::DebugDraw* debug) {
@@ -181,13 +306,14 @@ void Player::Render() {
     collector_->Collect(frame_);
     scene_->Draw(frame_, d);
     quads_.clear();
+    FromUiList(quads_);
     if (ui_) ui_(quads_, *fonts_);
     if (options_.stats) {
         char line[160];
         std::snprintf(line, sizeof line, "update %.2f ms  render %.2f ms  draws %d", pacer_.UpdateMs(),
                       pacer_.RenderMs(), drawCalls_);
         TextStyle s;
-        s.size = 28.0f * static_cast<float>(d.y) / 1920.0f * 2.0f;
+        s.size = static_cast<float>(d.y) / 34.0f;
         s.align = TextAlign::Left;
         quads_.push_back(
             {{0.0f, static_cast<float>(d.y) - s.size * 1.4f}, glm::vec2(d), {}, {0, 0, 0, 0.5f}});

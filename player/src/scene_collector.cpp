@@ -36,10 +36,7 @@ void SceneCollector::Collect(SceneFrame& f) {
         f.projection = glm::perspective(glm::radians(60.0f), engine::Camera::Aspect(), 0.3f, 1000.0f);
         f.cameraPosition = eye;
     }
-    if (source_)
-        source_(f);
-    else
-        Placeholders(f);
+    if (!source_ || !source_(f)) Placeholders(f);
 
     if (debugDraw_ && physics_) {
         for (const auto& r : physics_->Rays())

@@ -64,7 +64,7 @@ class Player {
     double SecondsSincePresent() const;
 
     /// Replaces the placeholder scene with the render module's draws.
-    void SetSceneSource(std::function<void(SceneFrame&)> source);
+    void SetSceneSource(std::function<bool(SceneFrame&)> source);
     /// Adds the UI: called each frame to append quads in draw order.
     void SetUiSource(UiSource source) { ui_ = std::move(source); }
     /// The physics query recorder to draw with --debug-draw.
@@ -78,6 +78,8 @@ class Player {
 
   private:
     Player() = default;
+    bool FromRenderList(SceneFrame& frame);
+    void FromUiList(std::vector<UiQuad>& quads);
     bool Capture(const std::string& file, std::string& error);
     friend class WindowInput;
 
@@ -92,6 +94,9 @@ class Player {
     std::vector<UiQuad> quads_;
     std::vector<std::uint8_t> pixels_;
     UiSource ui_;
+    struct EngineLists;
+    std::unique_ptr<EngineLists> lists_;
+    std::vector<int> primitiveMeshes_;  // engine primitive type -> uploaded mesh id (-1: not yet)
     FramePacer pacer_;
     int drawCalls_ = 0;
     int batches_ = 0;

@@ -23,7 +23,8 @@ namespace player {
 
 class SceneCollector {
   public:
-    using Source = std::function<void(SceneFrame&)>;
+    /// Adds the scene's draws; returns false when it had nothing to draw (placeholders then).
+    using Source = std::function<bool(SceneFrame&)>;
     /// Ids of the renderer's built-in meshes, used for placeholders and debug spheres.
     SceneCollector(int boxMesh, int sphereMesh) : box_(boxMesh), sphere_(sphereMesh) {}
 
