@@ -60,6 +60,8 @@ struct AnimatorState {
     std::vector<AnimatorTransition> transitions;
 };
 
+/// Designer-data JSON forms (the scene file format of docs/render.md); from_json throws with the bad member
+/// named.
 void to_json(nlohmann::json& j, const AnimatorParameter& p);
 void from_json(const nlohmann::json& j, AnimatorParameter& p);
 void to_json(nlohmann::json& j, const AnimatorCondition& c);
@@ -80,16 +82,25 @@ class Animator : public Component {
     std::string defaultState;  // empty: the first state
     float speed = 1.0f;
 
+    /// Designer fields: parameters, states, anyStateTransitions, defaultState, speed.
     void Fields(FieldVisitor& v) override;
 
     // ---- parameters; an unknown name logs a warning naming the object and does nothing ----
+    /// Sets a bool parameter.
     void SetBool(std::string_view name, bool value);
+    /// A bool parameter (false when unknown).
     bool GetBool(std::string_view name) const;
+    /// Sets a float parameter.
     void SetFloat(std::string_view name, float value);
+    /// A float parameter (0 when unknown).
     float GetFloat(std::string_view name) const;
+    /// Sets an int parameter.
     void SetInteger(std::string_view name, int value);
+    /// An int parameter (0 when unknown).
     int GetInteger(std::string_view name) const;
+    /// Raises a trigger until a transition testing it is taken.
     void SetTrigger(std::string_view name);
+    /// Lowers a trigger.
     void ResetTrigger(std::string_view name);
     /// True when the animator has a parameter of that name.
     bool HasParameter(std::string_view name) const;
@@ -99,6 +110,7 @@ class Animator : public Component {
     void Play(std::string_view state);
     /// The current state's name (empty before the animator was first enabled).
     const std::string& CurrentStateName() const;
+    /// True when the current state has this name.
     bool IsInState(std::string_view state) const { return CurrentStateName() == state; }
     /// Seconds spent in the current state (scaled by speeds).
     float StateTime() const { return stateTime_; }
@@ -116,6 +128,7 @@ class Animator : public Component {
     /// Adds a listener owned by a component: it is skipped and dropped once the owner is destroyed,
     /// so a listener that outlives its owner is never called.
     int AddStateListener(Component& owner, StateListener listener);
+    /// Removes a listener by the id AddStateListener returned (unknown ids are ignored).
     void RemoveStateListener(int id);
 
   protected:

@@ -18,6 +18,7 @@ class Light : public Component {
     float range = 10.0f;      // point and spot: world units
     float spotAngle = 30.0f;  // spot: full cone angle, degrees
 
+    /// Designer fields, as named in docs/render.md.
     void Fields(FieldVisitor& v) override {
         v.Field("type", type);
         v.Field("color", color);
@@ -39,6 +40,7 @@ class LightBeam : public Component {
     float length = 3.0f;       // object units along forward
     float radiusStart = 0.1f;  // object units at the origin
 
+    /// Designer fields, as named in docs/render.md.
     void Fields(FieldVisitor& v) override {
         v.Field("color", color);
         v.Field("intensity", intensity);
@@ -51,7 +53,9 @@ class LightBeam : public Component {
     Color GetColor() const { return color; }
     /// Sets the beam's colour (alpha is its opacity).
     void SetColor(const Color& c) { color = c; }
+    /// Brightness multiplier of the beam.
     float Intensity() const { return intensity; }
+    /// Sets the brightness multiplier.
     void SetIntensity(float i) { intensity = i; }
     /// Radius at the far end, in object units: start radius plus length x tan(half angle).
     float RadiusEnd() const;
@@ -59,6 +63,7 @@ class LightBeam : public Component {
     float WorldLength() const;
     /// World radius at the origin and at the far end (scaled by the larger of x and y scale).
     float WorldRadiusStart() const;
+    /// World radius at the far end.
     float WorldRadiusEnd() const;
 };
 

@@ -56,53 +56,70 @@ class Material {
         std::string texture;  // texture asset name; empty = no texture
     };
 
+    /// An empty lit material named "Material".
     Material() = default;
+    /// An empty material with a name and shader kind.
     explicit Material(std::string name, ShaderKind shader = ShaderKind::Lit)
         : name_(std::move(name)), shader_(shader) {}
 
     /// The asset name ("Ghost"); an instance is named "Ghost (Instance)".
     const std::string& Name() const { return name_; }
+    /// Renames the material.
     void SetName(std::string name) { name_ = std::move(name); }
+    /// How the material is drawn.
     ShaderKind Shader() const { return shader_; }
+    /// Changes how the material is drawn.
     void SetShader(ShaderKind kind) { shader_ = kind; }
     /// Draw order inside its pass (lower first); opaque default 2000, blended 3000.
     int RenderQueue() const;
+    /// Sets the draw order inside its pass (-1: the kind's default).
     void SetRenderQueue(int queue) { renderQueue_ = queue; }
     /// True for a per-renderer copy.
     bool IsInstance() const { return instance_; }
 
     /// True when the material has a property of that name (of any kind).
     bool HasProperty(std::string_view name) const { return HasProperty(PropertyId(name)); }
+    /// The same by property id.
     bool HasProperty(int id) const;
 
     /// Colour property; clear black (0,0,0,0) when it has none.
     Color GetColor(std::string_view name = "_Color") const { return GetColor(PropertyId(name)); }
+    /// The same by property id.
     Color GetColor(int id) const;
     /// Sets (or adds) a colour property.
     void SetColor(std::string_view name, const Color& c) { SetColor(PropertyId(name), c); }
+    /// The same by property id.
     void SetColor(int id, const Color& c);
     /// Shortcut for "_Color".
     Color MainColor() const { return GetColor(ColorId()); }
+    /// Sets "_Color".
     void SetMainColor(const Color& c) { SetColor(ColorId(), c); }
 
     /// Float property; 0 when it has none.
     float GetFloat(std::string_view name) const { return GetFloat(PropertyId(name)); }
+    /// The same by property id.
     float GetFloat(int id) const;
     /// Sets (or adds) a float property.
     void SetFloat(std::string_view name, float v) { SetFloat(PropertyId(name), v); }
+    /// The same by property id.
     void SetFloat(int id, float v);
 
     /// Texture property (a texture asset name); empty when none.
     const std::string& GetTexture(std::string_view name) const { return GetTexture(PropertyId(name)); }
+    /// The same by property id.
     const std::string& GetTexture(int id) const;
     /// Sets (or adds) a texture property; an empty name removes the texture but keeps the slot.
     void SetTexture(std::string_view name, std::string texture) {
         SetTexture(PropertyId(name), std::move(texture));
     }
+    /// The same by property id.
     void SetTexture(int id, std::string texture);
 
+    /// Every colour property, in the order they were added.
     const std::vector<ColorProperty>& Colors() const { return colors_; }
+    /// Every float property, in the order they were added.
     const std::vector<FloatProperty>& Floats() const { return floats_; }
+    /// Every texture property, in the order they were added.
     const std::vector<TextureProperty>& Textures() const { return textures_; }
 
     /// A per-renderer copy of this material (same values, its own storage).
@@ -149,30 +166,48 @@ class Materials {
 /// Per-renderer overrides read on top of the material without copying it.
 class MaterialPropertyBlock {
   public:
+    /// True when the block overrides nothing.
     bool IsEmpty() const { return colors_.empty() && floats_.empty() && textures_.empty(); }
+    /// Removes every override.
     void Clear();
 
+    /// Overrides a colour (by name).
     void SetColor(std::string_view name, const Color& c) { SetColor(PropertyId(name), c); }
+    /// Overrides a colour (by property id).
     void SetColor(int id, const Color& c);
+    /// Overrides a float (by name).
     void SetFloat(std::string_view name, float v) { SetFloat(PropertyId(name), v); }
+    /// Overrides a float (by property id).
     void SetFloat(int id, float v);
+    /// Overrides a texture (by name); an empty name draws without a texture.
     void SetTexture(std::string_view name, std::string texture) {
         SetTexture(PropertyId(name), std::move(texture));
     }
+    /// Overrides a texture (by property id).
     void SetTexture(int id, std::string texture);
 
+    /// True when the block overrides that colour.
     bool HasColor(int id) const;
+    /// True when the block overrides that float.
     bool HasFloat(int id) const;
+    /// True when the block overrides that texture.
     bool HasTexture(int id) const;
     /// The override, or `fallback` when the block has none.
     Color GetColor(int id, const Color& fallback = {}) const;
+    /// The float override, or `fallback`.
     float GetFloat(int id, float fallback = 0.0f) const;
+    /// The texture override, or null.
     const std::string* GetTexture(int id) const;
+    /// Colour override by name (clear black when none).
     Color GetColor(std::string_view name) const { return GetColor(PropertyId(name)); }
+    /// Float override by name (0 when none).
     float GetFloat(std::string_view name) const { return GetFloat(PropertyId(name)); }
 
+    /// The colour overrides.
     const std::vector<Material::ColorProperty>& Colors() const { return colors_; }
+    /// The float overrides.
     const std::vector<Material::FloatProperty>& Floats() const { return floats_; }
+    /// The texture overrides.
     const std::vector<Material::TextureProperty>& Textures() const { return textures_; }
 
   private:
@@ -187,12 +222,15 @@ class RenderSettings {
   public:
     /// The sky colour used when no sky material is set (and the clear colour of the frame).
     static Color SkyColor() { return skyColor_; }
+    /// Sets the sky colour.
     static void SetSkyColor(const Color& c) { skyColor_ = c; }
     /// Ambient light colour added to lit materials.
     static Color AmbientLight() { return ambient_; }
+    /// Sets the ambient light colour.
     static void SetAmbientLight(const Color& c) { ambient_ = c; }
     /// The scene's sky material (shared asset; changes to it show at once), or null.
     static const std::shared_ptr<Material>& Skybox() { return skybox_; }
+    /// Installs a sky material (null: plain sky colour).
     static void SetSkybox(std::shared_ptr<Material> material) { skybox_ = std::move(material); }
     /// Always false: the renderer has no fog.
     static bool Fog() { return false; }
@@ -208,8 +246,10 @@ class RenderSettings {
 /// Designer field holding a material asset: the asset name as a string (or null for none).
 template <>
 struct FieldCodec<std::shared_ptr<Material>> {
+    /// Loads the named asset; a missing or bad file fails the field with the file named.
     static void Read(FieldVisitor& v, const std::string& where, const nlohmann::json& j,
                      std::shared_ptr<Material>& out);
+    /// Writes the asset name (an instance writes the asset it was copied from).
     static nlohmann::json Write(FieldVisitor&, const std::shared_ptr<Material>& value);
 };
 

@@ -30,6 +30,7 @@ struct Mesh {
     /// Axis-aligned bounds in object space.
     glm::vec3 boundsMin{0.0f};
     glm::vec3 boundsMax{0.0f};
+    /// Number of triangles.
     std::size_t TriangleCount() const { return indices.size() / 3; }
 };
 
@@ -45,6 +46,7 @@ class MeshFilter : public Component {
     WF_COMPONENT("Engine::MeshFilter")
     PrimitiveType mesh = PrimitiveType::Box;
 
+    /// Designer field: "mesh".
     void Fields(FieldVisitor& v) override { v.Field("mesh", mesh); }
     /// The mesh data of the chosen primitive.
     const Mesh& SharedMesh() const { return PrimitiveMesh(mesh); }

@@ -39,6 +39,7 @@ struct ParticleBurst {
 
     friend bool operator==(const ParticleBurst&, const ParticleBurst&) = default;
 };
+/// Burst JSON form {"time", "count", "cycles", "interval"}; from_json throws naming the bad member.
 void to_json(nlohmann::json& j, const ParticleBurst& b);
 void from_json(const nlohmann::json& j, ParticleBurst& b);
 
@@ -77,6 +78,7 @@ class ParticleSystem : public Component {
     // drawing
     std::shared_ptr<Material> material;  // null: unlit additive particles of their own colour
 
+    /// Designer fields, as named in docs/render.md.
     void Fields(FieldVisitor& v) override;
 
     // ---- control ----
@@ -104,20 +106,32 @@ class ParticleSystem : public Component {
 
     /// Start colour of new particles (live ones keep theirs).
     Color StartColor() const { return startColor; }
+    /// Sets the colour new particles start with.
     void SetStartColor(const Color& c) { startColor = c; }
+    /// Diameter of new particles (units).
     float StartSize() const { return startSize; }
+    /// Sets the diameter of new particles (units).
     void SetStartSize(float s) { startSize = s; }
+    /// Speed of new particles (units per second).
     float StartSpeed() const { return startSpeed; }
+    /// Sets the speed of new particles (units per second).
     void SetStartSpeed(float s) { startSpeed = s; }
+    /// Life of new particles (seconds).
     float StartLifetime() const { return startLifetime; }
+    /// Sets the life of new particles (seconds).
     void SetStartLifetime(float s) { startLifetime = s; }
+    /// True when rate and bursts emit.
     bool EmissionEnabled() const { return emissionEnabled; }
+    /// Switches rate and bursts on or off.
     void SetEmissionEnabled(bool on) { emissionEnabled = on; }
+    /// Continuous emission (particles per second).
     float RateOverTime() const { return rateOverTime; }
+    /// Sets the continuous emission (particles per second).
     void SetRateOverTime(float rate) { rateOverTime = rate; }
 
     /// The live particles, for the renderer (positions in the simulation space).
     std::span<const Particle> Particles() const { return {pool_.data(), count_}; }
+    /// Number of live particles.
     std::size_t ParticleCount() const { return count_; }
     /// Simulation space to world (identity for world simulation).
     glm::mat4 SimulationToWorld() const;

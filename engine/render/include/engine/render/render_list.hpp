@@ -43,7 +43,9 @@ struct ResolvedMaterial {
 
     /// A resolved colour by property id (fallback when absent).
     Color GetColor(int id, const Color& fallback = {}) const;
+    /// A resolved float by property id (fallback when absent).
     float GetFloat(int id, float fallback = 0.0f) const;
+    /// True when the float is among the resolved values.
     bool HasFloat(int id) const;
 };
 
@@ -106,6 +108,7 @@ class RenderList {
     std::span<const ParticleDrawItem> Particles() const { return particles_; }
     /// Light beams, back to front.
     std::span<const BeamDrawItem> Beams() const { return beams_; }
+    /// Enabled lights in scene order.
     std::span<const LightItem> Lights() const { return lights_; }
 
     /// The camera used for the last build (null when there was none).
@@ -116,6 +119,7 @@ class RenderList {
     Color SkyTop() const { return skyTop_; }
     /// Horizon colour: the sky material's "_SkyColor2" when it has one, else SkyTop().
     Color SkyHorizon() const { return skyHorizon_; }
+    /// Ambient light colour.
     Color Ambient() const { return ambient_; }
 
     /// Resolves a renderer slot's values (what Build does per item).

@@ -34,9 +34,11 @@ Tween DoStartColor(ParticleSystem& system, const Color& end, float duration);
 inline int DoKill(Renderer& r, bool complete = false) {
     return Tweens::Kill(&r, complete);
 }
+/// Kills every tween tagged with this material.
 inline int DoKill(Material& m, bool complete = false) {
     return Tweens::Kill(&m, complete);
 }
+/// Kills every tween tagged with this beam.
 inline int DoKill(LightBeam& b, bool complete = false) {
     return Tweens::Kill(&b, complete);
 }

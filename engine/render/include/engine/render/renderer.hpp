@@ -19,6 +19,7 @@ class Renderer : public Component {
     /// Shared materials by slot (designer field "materials": list of asset names).
     std::vector<std::shared_ptr<Material>> materials;
 
+    /// Designer field: "materials".
     void Fields(FieldVisitor& v) override { v.Field("materials", materials); }
 
     /// Number of material slots.
@@ -54,9 +55,11 @@ class Renderer : public Component {
     /// The primitive this renderer draws (None when nothing: the mesh renderer reads its MeshFilter).
     virtual PrimitiveType DrawnMesh() const = 0;
 
+    /// The renderer-wide block, or null when none is set.
     const MaterialPropertyBlock* RendererBlock() const {
         return hasRendererBlock_ ? &rendererBlock_ : nullptr;
     }
+    /// A slot's block, or null when none is set.
     const MaterialPropertyBlock* SlotBlock(std::size_t index) const;
 
   private:
@@ -71,6 +74,7 @@ class Renderer : public Component {
 class MeshRenderer : public Renderer {
   public:
     WF_COMPONENT("Engine::MeshRenderer")
+    /// The MeshFilter's primitive on the same object (None without one).
     PrimitiveType DrawnMesh() const override;
 };
 
@@ -80,10 +84,12 @@ class SkinnedMeshRenderer : public Renderer {
   public:
     WF_COMPONENT("Engine::SkinnedMeshRenderer")
     PrimitiveType mesh = PrimitiveType::Capsule;
+    /// Designer fields: "materials", "mesh".
     void Fields(FieldVisitor& v) override {
         Renderer::Fields(v);
         v.Field("mesh", mesh);
     }
+    /// Its own stand-in primitive.
     PrimitiveType DrawnMesh() const override { return mesh; }
 };
 
