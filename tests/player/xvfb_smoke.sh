@@ -9,6 +9,10 @@ if ! command -v xvfb-run >/dev/null 2>&1; then
   echo "SKIPPED: xvfb-run is not installed (Debian packages xvfb and xauth), so no window can be opened"
   exit 77
 fi
+# Under the sanitizer build, the system's D-Bus and Mesa driver (unloaded at exit, so their
+# frames have no module name to suppress) keep a few allocations to the end; they are not
+# ours. The unit tests keep leak checking on.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 rm -rf "$out"
 mkdir -p "$out"
 xvfb-run -a -s "-screen 0 1080x1920x24" "$wispfall" --scene Demo --quiet --no-pacing \
