@@ -1,6 +1,8 @@
 #include "Tamsel/Installers.hpp"
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "Corvane/Analytics/AnalyticsManager.hpp"
 #include "Corvane/Analytics/AnalyticsSettings.hpp"
@@ -70,9 +72,29 @@ void GameInstaller::InstallBindings() {
     c.Own(fbWrapper);
 }
 
+namespace {
+std::vector<std::pair<std::string, std::function<void(engine::DiContainer&)>>>& LevelBindingHooks() {
+    static std::vector<std::pair<std::string, std::function<void(engine::DiContainer&)>>> hooks;
+    return hooks;
+}
+}  // namespace
+
+void LevelInstaller::AddBindings(const std::string& name, std::function<void(engine::DiContainer&)> bindings) {
+    for (auto& [existing, fn] : LevelBindingHooks())
+        if (existing == name) {
+            fn = std::move(bindings);
+            return;
+        }
+    LevelBindingHooks().emplace_back(name, std::move(bindings));
+}
+
 void LevelInstaller::InstallBindings() {
     engine::DiContainer& c = Container();
     c.Bind<LevelManager>().FromComponentInHierarchy();
+    // The rest of the level's bindings (the gameplay components, in the table's order) come
+    // from the modules that own those types.
+    for (auto& [name, fn] : LevelBindingHooks())
+        if (fn) fn(c);
     c.DeclareSignal<GameSignals::GhostCaptureStartSignal>().OptionalSubscriber();
     c.DeclareSignal<GameSignals::GhostCapturingSignal>().OptionalSubscriber();
     c.DeclareSignal<GameSignals::GhostCaptureCompleteSignal>().OptionalSubscriber();

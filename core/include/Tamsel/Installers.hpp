@@ -2,6 +2,9 @@
 // The game's installers. GameInstaller belongs to the project context (it lives as long as the
 // game runs): it creates the shared services and declares the level and presentation signals.
 // LevelInstaller runs in each level scene, UIInstaller in the "UI" scene.
+#include <functional>
+#include <string>
+
 #include "engine/container.hpp"
 
 namespace Tamsel {
@@ -14,6 +17,10 @@ public:
 class LevelInstaller : public engine::Installer {
 public:
     void InstallBindings() override;
+    /// Adds bindings every level scene makes right after its own (the ghost gameplay adds its
+    /// components this way, since the core cannot depend on it). Hooks run in the order added;
+    /// adding again under the same name replaces the earlier hook.
+    static void AddBindings(const std::string& name, std::function<void(engine::DiContainer&)> bindings);
 };
 
 class UIInstaller : public engine::Installer {
