@@ -1,3 +1,4 @@
+#include "engine/render/sprite.hpp"
 #include "engine/render/render.hpp"
 
 namespace engine {
@@ -12,6 +13,7 @@ void RegisterRenderComponents() {
     ComponentRegistry::Register<LightBeam>("Engine::LightBeam");
     ComponentRegistry::Register<Rig>("Engine::Rig");
     ComponentRegistry::Register<RigBuilder>("Engine::RigBuilder");
+    ComponentRegistry::Register<SpriteRenderer>("Engine::SpriteRenderer");
 }
 
 }  // namespace engine
