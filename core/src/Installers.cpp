@@ -45,6 +45,7 @@ void GameInstaller::InstallBindings() {
     c.Bind<LevelLoader>().FromComponentInHierarchy();                                   // 9
     c.Bind<StorageManager>().FromInstance(*store);                                      // 10
     c.QueueForInject(*store);
+    if (presentationBindings) presentationBindings(c);                                  // 11
 
     c.DeclareSignal<LevelLoadSignal>();                                                 // 12
     c.DeclareSignal<LevelStartSignal>();

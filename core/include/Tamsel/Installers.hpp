@@ -12,6 +12,8 @@ namespace Tamsel {
 class GameInstaller : public engine::Installer {
 public:
     void InstallBindings() override;
+    /// Binds the haptics front (the feedback module sets it; wf_core cannot link that module).
+    static inline std::function<void(engine::DiContainer&)> presentationBindings;
 };
 
 class LevelInstaller : public engine::Installer {
