@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "Corvane/Lite/FrameworkComponents.hpp"
+#include "Corvane/Samples/RegisterSampleTypes.hpp"
 #include "Tamsel/Installers.hpp"
 #include "engine/camera.hpp"
 #include "engine/console.hpp"
@@ -26,6 +27,7 @@ void RegisterComponents() {
     engine::RegisterEngineComponents();
     engine::RegisterContainerInstallers();
     Corvane::Lite::RegisterFrameworkComponents();
+    Corvane::Samples::RegisterSampleTypes();
     Tamsel::RegisterCoreTypes();
     RegisterDemoComponents();
 }
