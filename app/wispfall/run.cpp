@@ -7,17 +7,24 @@
 #include "Corvane/Lite/FrameworkComponents.hpp"
 #include "Corvane/Samples/RegisterSampleTypes.hpp"
 #include "Tamsel/Installers.hpp"
+#include "Wispfall/Gameplay.hpp"
 #include "engine/camera.hpp"
+#include "engine/cameras/cameras.hpp"
 #include "engine/console.hpp"
 #include "engine/container.hpp"
 #include "engine/rx.hpp"
+#include "engine/enemy_vision.hpp"
 #include "engine/engine.hpp"
 #include "engine/paths.hpp"
+#include "engine/physics/components.hpp"
+#include "engine/physics/physics_system.hpp"
 #include "engine/random.hpp"
+#include "engine/render/render.hpp"
 #include "engine/scene.hpp"
 #include "engine/serialize.hpp"
 #include "engine/time.hpp"
 #include "engine/trace.hpp"
+#include "engine/virtual_joystick.hpp"
 
 namespace wispfall {
 
@@ -29,6 +36,12 @@ void RegisterComponents() {
     Corvane::Lite::RegisterFrameworkComponents();
     Corvane::Samples::RegisterSampleTypes();
     Tamsel::RegisterCoreTypes();
+    engine::RegisterPhysicsComponents();
+    engine::RegisterRenderComponents();
+    engine::RegisterCameraComponents();
+    engine::RegisterVisionComponents();
+    engine::RegisterJoystickComponents();
+    Wispfall::RegisterGameplayComponents();
     RegisterDemoComponents();
 }
 
@@ -66,6 +79,7 @@ int RunWith(const RunOptions& o, FrameHost* host) {
 
     RegisterComponents();
     engine::Engine eng;
+    engine::PhysicsSystem::Install(eng);  // reads the layer collision list of the build file
     eng.SetFrameStep(o.step);
     if (host)
         eng.SetInputSource(host->Input(std::move(script)));
