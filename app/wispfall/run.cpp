@@ -6,6 +6,7 @@
 
 #include "Corvane/Lite/FrameworkComponents.hpp"
 #include "Corvane/Samples/RegisterSampleTypes.hpp"
+#include "Tamsel/Feedback.hpp"
 #include "Tamsel/Installers.hpp"
 #include "Wispfall/Gameplay.hpp"
 #include "engine/camera.hpp"
@@ -42,6 +43,7 @@ void RegisterComponents() {
     engine::RegisterVisionComponents();
     engine::RegisterJoystickComponents();
     Wispfall::RegisterGameplayComponents();
+    Tamsel::RegisterFeedbackTypes();
     RegisterDemoComponents();
 }
 

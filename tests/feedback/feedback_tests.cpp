@@ -27,6 +27,9 @@
 #include "engine/time.hpp"
 #include "engine/trace.hpp"
 #include "engine/ui/messages.hpp"
+#if WF_WITH_GAMEPLAY
+#include "Wispfall/Gameplay.hpp"
+#endif
 
 namespace fs = std::filesystem;
 using namespace Tamsel;
@@ -85,6 +88,9 @@ struct FeedbackLevel : ::testing::Test {
         engine::RegisterContainerInstallers();
         RegisterCoreTypes();
         RegisterFeedbackTypes();
+#if WF_WITH_GAMEPLAY
+        Wispfall::RegisterGameplayComponents();
+#endif
         runtime = std::make_unique<engine::ContainerRuntime>();
         engine::SceneManager::LoadNow("1");
         eng->Run(2);
@@ -95,7 +101,9 @@ struct FeedbackLevel : ::testing::Test {
         for (const auto& l : engine::Console::Lines()) all += l.text + "\n";
         return all;
     }
-    engine::SignalBus& Bus() { return runtime->Project().Container().Resolve<engine::SignalBus>(); }
+    engine::SignalBus& Bus() {
+        return runtime->Project().Container().Resolve<engine::SignalBus>();
+    }
     template <class T>
     void Fire(const T& record = {}) {
         Bus().Fire(record);
@@ -317,3 +325,34 @@ TEST(HapticsFront, MissingConfigurationWarnsAndPlaysNothing) {
     EXPECT_EQ(engine::Trace::Find("haptic").size(), 1u);
     engine::Trace::Close();
 }
+
+#if WF_WITH_GAMEPLAY
+// The gameplay's boost switch on the same rig: the capture framing comes and goes with the
+// capture, while the level's end framings stay with the feedback components.
+TEST_F(FeedbackLevel, CaptureTakesTheBoostFramingUntilItCompletes) {
+    const fs::path scene = root / "assets/scenes/1.json";
+    nlohmann::json doc = nlohmann::json::parse(std::ifstream(scene));
+    for (auto& o : doc["objects"])
+        if (o["name"] == "CameraRig") o["components"].push_back({{"type", "Wispfall::CustomCamera"}});
+    std::ofstream(scene) << doc.dump();
+    Boot();
+    auto* machine = At<engine::CameraStateMachine>("CameraRig");
+    auto* brain = At<engine::CameraBrain>("Main Camera");
+    Fire(LevelStartSignal{});
+    eng->Step();
+    EXPECT_EQ(brain->ActiveCamera(), At<engine::VirtualCamera>("CameraRig/NormalCam"));
+
+    Fire(GameSignals::GhostCaptureStartSignal{});
+    EXPECT_EQ(machine->ActiveState(), "Boost");
+    for (int i = 0; i < 3; ++i) {
+        Fire(GameSignals::GhostCapturingSignal{});
+        eng->Step();
+    }
+    EXPECT_EQ(brain->ActiveCamera(), At<engine::VirtualCamera>("CameraRig/BoostCam"));
+    Fire(GameSignals::GhostCaptureCompleteSignal{});
+    EXPECT_EQ(machine->ActiveState(), "Normal");
+    eng->Step();
+    EXPECT_EQ(brain->ActiveCamera(), At<engine::VirtualCamera>("CameraRig/NormalCam"));
+    EXPECT_EQ(Haptics().front(), "HeavyImpact");
+}
+#endif
