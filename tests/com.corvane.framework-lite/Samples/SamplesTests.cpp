@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Corvane/Analytics/AnalyticsSettings.hpp"
@@ -207,6 +208,18 @@ TEST(SampleLoggers, ConsoleLogWritesOneLinePerMessage) {
     ::testing::internal::CaptureStdout();
     Corvane::Lite::Samples::ConsoleLog().Log("to standard output");
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "to standard output\n");
+}
+
+TEST(SampleSpawnables, PlainMonsterLogsItsHitAndHeal) {
+    struct Recorder final : Corvane::Lite::Samples::ILogger {
+        Lines lines;
+        void Log(std::string_view m) override { lines.emplace_back(m); }
+    } recorder;
+    Corvane::Lite::Samples::SpawnableMonster monster;
+    monster.Construct(recorder);
+    monster.Hit();
+    monster.Heal(7);
+    EXPECT_EQ(recorder.lines, (Lines{"Monster hits", "Monster heals: 7"}));
 }
 
 TEST_F(Samples, SceneInstallerCanBindTheStandardOutputLogger) {

@@ -26,6 +26,7 @@ class SpawnableMonster final : public ISpawnable, public engine::Injectable {
   public:
     /// Takes the logger.
     void Construct(ILogger& logger) { _logger = &logger; }
+    /// Asks the container for Construct's logger.
     void Inject(engine::DiContainer& c) override { c.Call(this, &SpawnableMonster::Construct); }
     /// Logs "Monster hits".
     void Hit() override;
@@ -44,6 +45,7 @@ class SampleSpawnableSceneMonster final : public engine::Component,
     WF_COMPONENT("Corvane::Lite::Samples::SampleSpawnableSceneMonster")
     /// Takes the logger.
     void Construct(ILogger& logger) { _logger = &logger; }
+    /// Asks the container for Construct's logger.
     void Inject(engine::DiContainer& c) override { c.Call(this, &SampleSpawnableSceneMonster::Construct); }
     /// Logs that the monster hits.
     void Hit() override;
@@ -67,6 +69,7 @@ class SpawnableHero final : public ISpawnable, public engine::Injectable {
         _logger = &logger;
         _saveSystem = &saveSystem;
     }
+    /// Asks the container for Construct's services.
     void Inject(engine::DiContainer& c) override { c.Call(this, &SpawnableHero::Construct); }
     /// Logs "Hero hits".
     void Hit() override;
