@@ -103,7 +103,9 @@ void LevelInstaller::InstallBindings() {
     c.DeclareSignal<GameSignals::AllGhostsCapturedSignal>().OptionalSubscriber();
 }
 
-void UIInstaller::InstallBindings() {}
+void UIInstaller::InstallBindings() {
+    if (uiBindings) uiBindings(Container());
+}
 
 void RegisterCoreTypes() {
     engine::InstallerRegistry::Register<GameInstaller>("Tamsel::GameInstaller");

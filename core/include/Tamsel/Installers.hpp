@@ -28,6 +28,8 @@ public:
 class UIInstaller : public engine::Installer {
 public:
     void InstallBindings() override;
+    /// Binds the UI helpers (the screens module sets it; wf_core cannot link that module).
+    static inline std::function<void(engine::DiContainer&)> uiBindings;
 };
 
 /// Registers the installers and components of the game flow core.
