@@ -33,7 +33,10 @@ void StageLevelBlock::Init(int multiplier, bool lastStage) {
     _multiplier = multiplier;
     if (engine::ui::Text* label = stageText.Get()) {
         label->transform().SetPosition(label->transform().Position() + glm::vec3(0.0f, 0.0f, scale));
-        label->text = "X" + std::to_string(multiplier);
+        // Appending (rather than "X" + text) keeps GCC 12's false restrict warning away in release builds.
+        std::string text = "X";
+        text += std::to_string(multiplier);
+        label->text = std::move(text);
     }
     _lastStage = lastStage;
 }
