@@ -1,0 +1,460 @@
+// The game's screens as shipped: the real "UI" scene and its templates, loaded beside a small
+// level scene of this folder by the level manager, with the game's installers in the project
+// context. Level signals are fired directly or through the level manager's test commands.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "Corvane/Analytics/AnalyticsSettings.hpp"
+#include "Tamsel/CurrencyUI.hpp"
+#include "Tamsel/EndScreens.hpp"
+#include "Tamsel/Feedback.hpp"
+#include "Tamsel/GameConfig.hpp"
+#include "Tamsel/GameConfigJson.hpp"
+#include "Tamsel/GameUI.hpp"
+#include "Tamsel/Installers.hpp"
+#include "Tamsel/LevelManager.hpp"
+#include "Tamsel/Messages.hpp"
+#include "Tamsel/Signals.hpp"
+#include "Tamsel/StorageManager.hpp"
+#include "Tamsel/UIKit.hpp"
+#include "Tamsel/UIUtils.hpp"
+#include "Tamsel/UiTypes.hpp"
+#include "engine/console.hpp"
+#include "engine/container.hpp"
+#include "engine/engine.hpp"
+#include "engine/haptics/haptics.hpp"
+#include "engine/paths.hpp"
+#include "engine/prefs.hpp"
+#include "engine/random.hpp"
+#include "engine/rx.hpp"
+#include "engine/scene.hpp"
+#include "engine/signal_bus.hpp"
+#include "engine/time.hpp"
+#include "engine/trace.hpp"
+#include "engine/ui/ui.hpp"
+
+namespace fs = std::filesystem;
+using namespace Tamsel;
+
+// ---- pure helpers -------------------------------------------------------------------------------
+
+TEST(UIUtilsTest, MakeKmbShortensLargeNumbers) {
+    const std::pair<int, const char*> cases[] = {
+        {0, "0"},          {999, "999"},        {-5, "-5"},           {-2500, "-2500"},     {1000, "1.0K"},
+        {1500, "1.5K"},    {1550, "1.5K"},      {12345, "12.3K"},     {999999, "1000.0K"},  {1000000, "1.0M"},
+        {2500000, "2.5M"}, {999999999, "1.0B"}, {1000000000, "1.0B"}, {2147483647, "2.1B"}, {1250, "1.3K"},
+        {1750, "1.8K"},
+    };
+    for (const auto& [num, text] : cases) EXPECT_EQ(UIUtils::MakeKmb(num), text) << num;
+}
+
+TEST(WinUITest, StarCountFollowsTheShareOfEntitiesTaken) {
+    struct Case {
+        int current, total, stars;
+    };
+    const Case cases[] = {{0, 0, 1},    {0, 6, 1}, {4, 5, 1},      {5, 6, 2},
+                          {99, 100, 2}, {3, 3, 3}, {1000, 1000, 3}};
+    for (const auto& c : cases)
+        EXPECT_EQ(WinUI::StarsFor(c.current, c.total), c.stars) << c.current << "/" << c.total;
+}
+
+// ---- the booted game ----------------------------------------------------------------------------
+
+namespace {
+
+struct Screens : ::testing::Test {
+    fs::path root;
+    std::unique_ptr<engine::Engine> eng;
+    std::unique_ptr<engine::ContainerRuntime> runtime;
+    GameConfig config;
+
+    void SetUp() override {
+        engine::Console::SetEcho(false);
+        engine::Console::ClearLines();
+        root = fs::temp_directory_path() / ("wispfall-screens-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        fs::create_directories(root / "data");
+        const fs::path src(WF_SOURCE_DIR);
+        fs::copy(src / "tests/ui/assets", root / "assets", fs::copy_options::recursive);
+        // The shipped UI scene and its templates.
+        fs::copy_file(src / "assets/scenes/UI.json", root / "assets/scenes/UI.json");
+        fs::create_directories(root / "assets/templates");
+        for (const char* t : {"UIPopup.json", "UICoin.json"})
+            fs::copy_file(src / "assets/templates" / t, root / "assets/templates" / t);
+        fs::create_directories(root / "assets/Settings");
+        fs::copy(src / "assets/Resources", root / "assets/Resources", fs::copy_options::recursive);
+        std::ofstream(root / "assets/Settings/ProjectContext.json")
+            << R"({"installers": ["Tamsel::GameInstaller"], "assets": {"GameConfig": "Settings/GameConfig.json"}})";
+        config.gameSettings.loadLevelsAutomatically = true;
+        config.gameSettings.totalLevels = 2;
+        config.gameSettings.repeatFrom = 1;
+        config.gameSettings.haptics = true;
+        engine::Paths::SetAssetsPath(root / "assets");
+        engine::Paths::SetPersistentDataPath(root / "data");
+        engine::Prefs::Reopen();
+        engine::BuildList::Reload();
+        Corvane::Analytics::AnalyticsSettings::ClearInstance();
+        engine::Random::InitState(11);
+        engine::Haptics::SetBackend(nullptr);
+    }
+    void TearDown() override {
+        runtime.reset();
+        eng.reset();
+        engine::Haptics::SetBackend(nullptr);
+        engine::ui::MessageChannel::Clear();
+        engine::Trace::Close();
+        engine::Prefs::Close();
+        fs::remove_all(root);
+    }
+    // Boots level 1 with the configuration as set up and runs until the UI scene is up.
+    void Boot(const std::string& script = R"({"events": []})", int currency = 0) {
+        std::string error;
+        ASSERT_TRUE(SaveGameConfig(config, root / "assets/Settings/GameConfig.json", error)) << error;
+        if (currency) engine::Prefs::SetInt("CURRENCYKEY", currency);
+        engine::Trace::SetCapture(true);
+        engine::Trace::ClearLines();
+        eng = std::make_unique<engine::Engine>();
+        eng->SetInputSource(engine::ScriptedInput::Parse(script, "script"));
+        eng->AddHook(engine::FrameStage::Animate, [] {
+            engine::rx::MainThread::Update(engine::Time::DeltaTime(), engine::Time::UnscaledDeltaTime());
+        });
+        engine::RegisterEngineComponents();
+        engine::RegisterContainerInstallers();
+        RegisterCoreTypes();
+        RegisterFeedbackTypes();
+        RegisterUiTypes();
+        runtime = std::make_unique<engine::ContainerRuntime>();
+        engine::SceneManager::LoadNow("1");
+        eng->Run(3);
+        ASSERT_NE(engine::SceneManager::GetSceneByName("UI"), nullptr);
+        ASSERT_FALSE(engine::Console::Contains("Injection failed")) << Lines();
+        ASSERT_FALSE(engine::Console::Contains("error")) << Lines();
+    }
+    static std::string Lines() {
+        std::string all;
+        for (const auto& l : engine::Console::Lines()) all += l.text + "\n";
+        return all;
+    }
+    engine::SignalBus& Bus() { return runtime->Project().Container().Resolve<engine::SignalBus>(); }
+    StorageManager& Store() { return runtime->Project().Container().Resolve<StorageManager>(); }
+    LevelManager& Manager() { return *engine::SceneManager::FindObjectOfType<LevelManager>(); }
+    static int Count(const std::string& kind, const std::string& name) {
+        return static_cast<int>(engine::Trace::Find(kind, name).size());
+    }
+    static engine::GameObject* Ui(const std::string& path) {
+        return engine::SceneManager::GetSceneByName("UI")->Find(path);
+    }
+    template <class T>
+    static T& At(const std::string& path) {
+        engine::GameObject* o = Ui(path);
+        EXPECT_NE(o, nullptr) << path;
+        T* c = o ? o->GetComponent<T>() : nullptr;
+        EXPECT_NE(c, nullptr) << path;
+        return *c;
+    }
+    static std::string TextAt(const std::string& path) { return At<engine::ui::Text>(path).text; }
+    void Seconds(float s) { eng->Run(static_cast<int>(s * 60.0f + 0.5f)); }
+};
+
+}  // namespace
+
+TEST_F(Screens, PreGameShowsTheLevelAndTheStartButtonStartsItOnce) {
+    // The start button sits at the bottom centre: (540, 330) on a 1080 x 1920 screen.
+    Boot(R"({"events": [{"frame": 8, "tap": [540, 330]}]})");
+    EXPECT_EQ(TextAt("Canvas/PreGame/LevelBadge/Level"), "LEVEL 1");
+    EXPECT_TRUE(At<engine::ui::UIView>("Canvas/HUD").IsHidden());
+    eng->Run(8);
+    EXPECT_EQ(Count("signal", "LevelStartSignal"), 1)
+        << "the press and the button click start the level once";
+    auto& pre = At<PreGameUI>("Canvas/PreGame");
+    EXPECT_TRUE(pre.LevelStarted());
+    EXPECT_FALSE(At<engine::ui::UIView>("Canvas/PreGame").IsVisible());
+    EXPECT_FALSE(At<engine::ui::UIView>("Canvas/Tutorial").IsVisible());
+    EXPECT_FALSE(At<engine::ui::UIView>("Canvas/HUD").IsHidden());
+    EXPECT_EQ(TextAt("Canvas/HUD/TopBar/CurrentLevel/Label"), "1");
+    EXPECT_EQ(TextAt("Canvas/HUD/TopBar/NextLevel/Label"), "2");
+    pre.StartGame();
+    EXPECT_EQ(Count("signal", "LevelStartSignal"), 1) << "a press after the start does nothing";
+}
+
+TEST_F(Screens, StartButtonAloneFiresTheStartAndALaterLevelLoadRelabels) {
+    Boot();
+    At<engine::ui::Button>("Canvas/PreGame/StartButton").Click();
+    EXPECT_EQ(Count("signal", "LevelStartSignal"), 1);
+    EXPECT_EQ(Manager().State(), GameState::Running);
+    Store().SetCurrentLevel(12);
+    Bus().Fire(LevelLoadSignal{});
+    EXPECT_EQ(TextAt("Canvas/PreGame/LevelBadge/Level"), "LEVEL 12");
+}
+
+TEST_F(Screens, GhostCounterShowsCountOverTotalAndTheTickAtTheTotal) {
+    Boot();
+    Store().SetTotalEntities(3);
+    Manager().Sim_LevelStart();
+    const std::string counter = "Canvas/HUD/GhostCounter/";
+    EXPECT_EQ(TextAt(counter + "Count"), "0/3");
+    EXPECT_TRUE(At<engine::ui::Text>(counter + "Count").Enabled());
+    EXPECT_FALSE(At<engine::ui::Image>(counter + "Tick").Enabled());
+
+    auto& icon = Ui(counter + "Icon")->transform();
+    Store().SetCurrentEntity(1);
+    eng->Run(6);
+    EXPECT_GT(icon.LocalScale().x, 1.05f) << "a rise punches the icon";
+    eng->Run(40);
+    EXPECT_NEAR(icon.LocalScale().x, 1.0f, 1e-3f);
+    Store().SetCurrentEntity(1);
+    eng->Run(6);
+    EXPECT_NEAR(icon.LocalScale().x, 1.0f, 1e-3f) << "an unchanged count only rewrites the text";
+
+    Store().SetCurrentEntity(3);
+    EXPECT_EQ(TextAt(counter + "Count"), "3/3");
+    EXPECT_FALSE(At<engine::ui::Text>(counter + "Count").Enabled());
+    EXPECT_TRUE(At<engine::ui::Image>(counter + "Tick").Enabled());
+}
+
+TEST_F(Screens, ScoreCountsUpToTheStoredScore) {
+    Boot();
+    Manager().Sim_LevelStart();
+    Manager().Sim_IncreaseScore(100);
+    const std::string score = "Canvas/HUD/ScorePanel/Score";
+    EXPECT_EQ(TextAt(score), "0") << "the count starts at the old value";
+    eng->Run(5);
+    const int mid = std::stoi(TextAt(score));
+    EXPECT_GT(mid, 0);
+    EXPECT_LT(mid, 100);
+    eng->Run(15);
+    EXPECT_EQ(TextAt(score), "100");
+}
+
+TEST_F(Screens, CountUpReportsEveryFrameAndEndsExactlyOnTheTarget) {
+    Boot();
+    auto& utils = At<UIUtils>("UIUtils");
+    for (const auto& [from, to] : {std::pair{0, 100}, std::pair{100, 0}}) {
+        std::vector<int> seen;
+        bool done = false;
+        utils.StartRoutine(UIUtils::IncrementScore(
+            from, to, 0.25f, [&](int v) { seen.push_back(v); }, [&] { done = seen.back() == to; }));
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0], from) << "the first report comes at once";
+        eng->Run(20);
+        EXPECT_TRUE(done) << "completion follows the last report, which is the target";
+        EXPECT_GT(seen.size(), 10u);
+        for (std::size_t i = 1; i + 1 < seen.size(); ++i)
+            EXPECT_TRUE(from < to ? seen[i] >= seen[i - 1] : seen[i] <= seen[i - 1]);
+    }
+    std::vector<int> instant;
+    int completions = 0;
+    utils.StartRoutine(UIUtils::IncrementScore(
+        3, 9, 0.0f, [&](int v) { instant.push_back(v); }, [&] { ++completions; }));
+    EXPECT_EQ(instant, std::vector<int>{9}) << "no duration delivers the target at once";
+    EXPECT_EQ(completions, 1);
+}
+
+TEST_F(Screens, GameMessagesShowInTheBannerForTwoSeconds) {
+    Boot();
+    GameMessageSignal praise;
+    praise.Message = "Spooky good!";
+    praise.TextColor = {1.0f, 0.8f, 0.2f, 1.0f};
+    Bus().Fire(praise);
+    auto& label = At<engine::ui::Text>("Canvas/Message/Text");
+    EXPECT_EQ(label.text, "Spooky good!");
+    EXPECT_FLOAT_EQ(label.color.g, 0.8f);
+    auto& banner = At<engine::ui::UIView>("Canvas/Message");
+    EXPECT_FALSE(banner.autoHideAfterShow) << "the banner's own timer is off while a message shows";
+    Seconds(1.5f);
+    EXPECT_TRUE(banner.IsVisible());
+    Seconds(1.0f);
+    EXPECT_FALSE(banner.IsVisible()) << "hidden after 2 s";
+    EXPECT_TRUE(banner.autoHideAfterShow);
+    EXPECT_FALSE(Ui("Canvas/Status")->ActiveSelf()) << "the video-test switch removes the status view";
+}
+
+TEST_F(Screens, MessagesSwitchedOffLeaveTheBannerAndTheStatusViewShowsThem) {
+    config.visualSettings.showMessage = false;
+    config.gameSettings.videoTest = false;
+    Boot();
+    GameMessageSignal m;
+    m.Message = "Great catch!";
+    Bus().Fire(m);
+    EXPECT_EQ(TextAt("Canvas/Message/Text"), "");
+    EXPECT_TRUE(At<engine::ui::UIView>("Canvas/Message").IsHidden());
+    EXPECT_EQ(TextAt("Canvas/Status/Text"), "Great catch!");
+    EXPECT_FALSE(At<engine::ui::UIView>("Canvas/Status").IsHidden());
+}
+
+TEST_F(Screens, WinScreenTimelineStarsButtonAndCoins) {
+    Boot(R"({"events": []})", 200);
+    Manager().Sim_LevelStart();
+    Store().SetTotalEntities(3);
+    Store().SetCurrentEntity(3);
+    Manager().Sim_IncreaseScore(75);
+    Manager().Sim_LevelComplete();
+    EXPECT_EQ(Store().Currency(), 275) << "the game manager pays the score before the screen opens";
+    const std::string win = "Canvas/Win/";
+    auto& button = *Ui(win + "ContinueButton");
+    eng->Run(2);
+    EXPECT_EQ(TextAt(win + "VictoryPanel/Level"), "LEVEL 1 COMPLETE");
+    EXPECT_FALSE(At<engine::ui::UIView>("Canvas/Win").IsHidden());
+    EXPECT_FALSE(button.ActiveSelf());
+    EXPECT_EQ(TextAt(win + "VictoryPanel/FinalScore/Multiplier"), "x0");
+    EXPECT_EQ(TextAt("Canvas/Currency/Amount"), "200") << "the counter still shows the old balance";
+
+    Seconds(1.6f);
+    EXPECT_FALSE(button.ActiveSelf()) << "inactive until the score has been counted";
+    Seconds(0.25f);
+    EXPECT_TRUE(button.ActiveSelf()) << "active once the score count ends at 1.75 s";
+    EXPECT_EQ(TextAt(win + "VictoryPanel/FinalScore/Score"), "75");
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_FLOAT_EQ(
+            At<engine::ui::Image>(win + "VictoryPanel/Stars/Star" + std::to_string(i) + "/Fill").fillAmount,
+            1.0f)
+            << "three stars for 3 of 3";
+    std::vector<engine::GameObject*> coins;
+    for (auto* t : Ui(win + "VictoryPanel/FinalScore")->transform().Children())
+        if (t->gameObject().Name() == "UICoin") coins.push_back(&t->gameObject());
+    EXPECT_EQ(coins.size(), 7u) << "75 points burst 7 coins";
+    EXPECT_EQ(Count("signal", "CurrencyUpdateSignal"), 2) << "no coin has arrived yet";
+
+    Seconds(1.6f);
+    EXPECT_EQ(Count("signal", "CurrencyUpdateSignal"), 2 + 7) << "each arriving coin fires the update";
+    EXPECT_EQ(Count("haptic", "Success"), 7);
+    EXPECT_EQ(TextAt(win + "VictoryPanel/FinalScore/Multiplier"), "x3");
+    EXPECT_EQ(TextAt("Canvas/Currency/Amount"), "275");
+    EXPECT_EQ(Store().Currency(), 275) << "the coins are only a show";
+
+    At<engine::ui::Button>(win + "ContinueButton").Click();
+    EXPECT_EQ(Count("signal", "LevelLoadNextSignal"), 1);
+    EXPECT_TRUE(At<engine::ui::UIView>("Canvas/Win").IsHidden());
+    eng->Run(3);
+    EXPECT_EQ(engine::SceneManager::GetActiveScene()->Name(), "2");
+}
+
+TEST_F(Screens, WinScreenStarsAndCoinsFollowTheLevelResult) {
+    struct Case {
+        int current, total, score, stars, coins;
+    };
+    for (const Case c : {Case{5, 6, 9, 2, 0}, Case{4, 5, 1000, 1, 20}, Case{0, 0, 0, 1, 0}}) {
+        SCOPED_TRACE(std::to_string(c.current) + "/" + std::to_string(c.total));
+        Boot();
+        Store().SetTotalEntities(c.total);
+        Store().SetCurrentEntity(c.current);
+        Manager().Sim_IncreaseScore(c.score);
+        Manager().Sim_LevelComplete();
+        Seconds(1.8f);
+        int filled = 0;
+        for (int i = 1; i <= 3; ++i)
+            filled +=
+                At<engine::ui::Image>("Canvas/Win/VictoryPanel/Stars/Star" + std::to_string(i) + "/Fill")
+                    .fillAmount > 0.99f;
+        EXPECT_EQ(filled, c.stars);
+        EXPECT_TRUE(Ui("Canvas/Win/ContinueButton")->ActiveSelf());
+        int coins = 0;
+        for (auto* t : Ui("Canvas/Win/VictoryPanel/FinalScore")->transform().Children())
+            coins += t->gameObject().Name() == "UICoin";
+        EXPECT_EQ(coins, c.coins);
+        runtime.reset();
+        eng.reset();
+    }
+}
+
+TEST_F(Screens, InstantRestartSkipsTheLoseScreen) {
+    Boot();
+    Manager().Sim_LevelStart();
+    Manager().Sim_LevelFail();
+    EXPECT_EQ(Count("signal", "LevelLoadSameSignal"), 1) << "restarted in the same frame";
+    EXPECT_TRUE(At<engine::ui::UIView>("Canvas/Lose").IsHidden());
+}
+
+TEST_F(Screens, LoseScreenOpensAfterTwoSecondsAndRetries) {
+    config.gameSettings.instantRestart = false;
+    Boot();
+    Manager().Sim_LevelStart();
+    Manager().Sim_LevelFail();
+    auto& lose = At<engine::ui::UIView>("Canvas/Lose");
+    Seconds(1.9f);
+    EXPECT_TRUE(lose.IsHidden());
+    EXPECT_EQ(Count("signal", "LevelLoadSameSignal"), 0);
+    Seconds(0.15f);
+    EXPECT_FALSE(lose.IsHidden());
+    EXPECT_EQ(TextAt("Canvas/Lose/LosePanel/Title"), "LEVEL 1 FAIL");
+    EXPECT_FALSE(Ui("Canvas/Lose/RetryButton")->ActiveSelf());
+    Seconds(0.3f);
+    ASSERT_TRUE(Ui("Canvas/Lose/RetryButton")->ActiveSelf()) << "active once the panel has grown";
+    engine::Ref<LevelManager> old(&Manager());
+    At<engine::ui::Button>("Canvas/Lose/RetryButton").Click();
+    EXPECT_EQ(Count("signal", "LevelLoadSameSignal"), 1);
+    eng->Run(3);
+    EXPECT_FALSE(old) << "the level scene was loaded again";
+    EXPECT_EQ(Store().CurrentLevel(), 1);
+}
+
+TEST_F(Screens, CoinCounterShowsTheShortBalanceAndFliesPickedUpCoins) {
+    Boot(R"({"events": []})", 1550);
+    EXPECT_EQ(TextAt("Canvas/Currency/Amount"), "1.5K");
+    Manager().Sim_LevelStart();
+    Manager().Sim_PopupAddCurrency(glm::vec3(0.0f));
+    EXPECT_EQ(Store().Currency(), 1550) << "stored on arrival";
+    Seconds(1.1f);
+    EXPECT_EQ(Store().Currency(), 1560);
+    Seconds(0.2f);
+    EXPECT_EQ(TextAt("Canvas/Currency/Amount"), "1.6K");
+}
+
+TEST_F(Screens, CoinsStillInFlightCountWhenTheLevelGoes) {
+    Boot(R"({"events": []})", 40);
+    Manager().Sim_PopupAddCurrency(glm::vec3(0.0f));
+    Manager().LoadSame();
+    eng->Run(2);
+    EXPECT_EQ(Store().Currency(), 50) << "a scene change does not lose a picked-up coin";
+}
+
+TEST_F(Screens, CoinPopupsSwitchedOffStoreAtOnce) {
+    config.visualSettings.showCurrencyPopup = false;
+    Boot(R"({"events": []})", 5);
+    Manager().Sim_PopupAddCurrency(glm::vec3(0.0f));
+    EXPECT_EQ(Store().Currency(), 15);
+    eng->Run(8);
+    EXPECT_EQ(TextAt("Canvas/Currency/Amount"), "15");
+}
+
+TEST_F(Screens, PopupsUseThePoolInTurnAndAnimateAway) {
+    Boot();
+    auto& popups = At<GamePopupUI>("Canvas/Popups");
+    for (int i = 0; i < 5; ++i) Manager().Sim_PopupScore(glm::vec3(0.0f));
+    EXPECT_EQ(popups.LastIndex(), 1) << "five popups on four slots wrap to slot 1";
+    auto& slot0 = At<engine::ui::Text>("Canvas/Popups/Popup0");
+    EXPECT_EQ(slot0.text, "+1");
+    const float y0 = slot0.transform().Position().y;
+    Seconds(1.6f);
+    EXPECT_NEAR(slot0.transform().Position().y - y0, 300.0f, 1.0f);
+    EXPECT_NEAR(At<engine::ui::CanvasGroup>("Canvas/Popups/Popup0").alpha, 0.0f, 1e-4f);
+
+    popups.ShowPopup(glm::vec3(0.0f), "Pop", {1, 1, 1, 1}, GamePopupUI::PopupAnimation::ScalePop);
+    auto& slot1 = At<engine::ui::Text>("Canvas/Popups/Popup1");
+    EXPECT_EQ(slot1.text, "Pop");
+    Seconds(1.6f);
+    EXPECT_NEAR(slot1.transform().LocalScale().x, 0.0f, 1e-4f);
+    EXPECT_FLOAT_EQ(At<engine::ui::CanvasGroup>("Canvas/Popups/Popup1").alpha, 0.0f);
+}
+
+TEST_F(Screens, GestureHintShowsTheSpriteOfEachGesture) {
+    Boot();
+    auto& hint = At<engine::ui::Image>("Canvas/Gesture/Hint");
+    EXPECT_FALSE(hint.Enabled()) << "no gesture at start";
+    GameGestureSignal g;
+    g.GestureType = GameGestureUI::GestureType::SwipeUp;
+    g.ScreenPosition = {300.0f, 400.0f, 0.0f};
+    Bus().Fire(g);
+    EXPECT_TRUE(hint.Enabled());
+    EXPECT_EQ(hint.sprite, "hand");
+    Seconds(0.6f);
+    EXPECT_NEAR(hint.transform().Position().y, 600.0f, 0.5f);
+    EXPECT_EQ(hint.sprite, "") << "the swipe clears its sprite when it has moved up";
+    EXPECT_TRUE(hint.Enabled());
+    g.GestureType = GameGestureUI::GestureType::None;
+    Bus().Fire(g);
+    EXPECT_FALSE(hint.Enabled());
+}
