@@ -8,6 +8,7 @@
 #include "Corvane/Samples/RegisterSampleTypes.hpp"
 #include "Tamsel/Feedback.hpp"
 #include "Tamsel/Installers.hpp"
+#include "Tamsel/UiTypes.hpp"
 #include "Wispfall/Gameplay.hpp"
 #include "engine/camera.hpp"
 #include "engine/cameras/cameras.hpp"
@@ -25,6 +26,7 @@
 #include "engine/serialize.hpp"
 #include "engine/time.hpp"
 #include "engine/trace.hpp"
+#include "engine/ui/ui.hpp"
 #include "engine/virtual_joystick.hpp"
 
 namespace wispfall {
@@ -44,6 +46,8 @@ void RegisterComponents() {
     engine::RegisterJoystickComponents();
     Wispfall::RegisterGameplayComponents();
     Tamsel::RegisterFeedbackTypes();
+    engine::ui::RegisterUiComponents();
+    Tamsel::RegisterUiTypes();
     RegisterDemoComponents();
 }
 
