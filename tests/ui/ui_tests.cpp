@@ -60,6 +60,74 @@ TEST(WinUITest, StarCountFollowsTheShareOfEntitiesTaken) {
         EXPECT_EQ(WinUI::StarsFor(c.current, c.total), c.stars) << c.current << "/" << c.total;
 }
 
+// ---- UI kit widgets, in a plain scene -----------------------------------------------------------
+
+TEST(UIKitTest, ToggleTwoClicksEndOffAndTheTurnPresetEndsUnrotated) {
+    engine::Engine eng;
+    engine::Console::SetEcho(false);
+    RegisterUiTypes();
+    engine::SceneManager::LoadFromJson(nlohmann::json::parse(R"({"objects": [
+      {"name": "Turn", "components": [{"type": "Tamsel::TurnRotateAnimationUI"}]},
+      {"name": "Canvas", "components": [{"type": "Engine::UI::Canvas"}, {"type": "Engine::UI::CanvasScaler"}],
+       "children": [
+         {"name": "Toggle", "rotation": [0, 0, 45], "components": [
+            {"type": "Engine::UI::Image"}, {"type": "Engine::UI::Button"},
+            {"type": "Tamsel::SettingsButton", "fields": {"animationUI": {"ref": "Turn"},
+               "settingsFillImg": {"ref": "Canvas/Toggle/Fill"}}}],
+          "children": [{"name": "Fill", "components": [{"type": "Engine::UI::Image", "fields": {"type": "Filled", "fillAmount": 0}}]}]}]}]})"),
+                                       "Kit");
+    eng.Run(1);
+    auto* toggle = engine::SceneManager::FindObjectOfType<SettingsButton>();
+    auto* button = toggle->GetComponent<engine::ui::Button>();
+    button->Click();
+    eng.Run(10);
+    EXPECT_TRUE(toggle->On());
+    button->Click();
+    EXPECT_FALSE(toggle->On());
+    eng.Run(40);
+    auto* fill = toggle->transform().Find("Fill")->gameObject().GetComponent<engine::ui::Image>();
+    EXPECT_NEAR(fill->fillAmount, 0.0f, 1e-4f) << "the fill tweens back to empty";
+    const glm::quat r = toggle->transform().Rotation();
+    EXPECT_NEAR(std::abs(r.w), 1.0f, 1e-4f) << "the turn ends at no rotation, whatever it started from";
+    toggle->SetOn(true);
+    eng.Run(40);
+    EXPECT_NEAR(fill->fillAmount, 1.0f, 1e-4f);
+}
+
+TEST(UIKitTest, DraggingOnAScaledCanvasFollowsTheFinger) {
+    engine::Engine eng;
+    engine::Console::SetEcho(false);
+    RegisterUiTypes();
+    engine::SceneManager::LoadFromJson(nlohmann::json::parse(R"({"objects": [
+      {"name": "Canvas", "components": [{"type": "Engine::UI::Canvas"},
+         {"type": "Engine::UI::CanvasScaler", "fields": {"uiScaleMode": "ConstantPixelSize", "scaleFactor": 2}}],
+       "children": [{"name": "Card", "components": [{"type": "Engine::UI::Image"}, {"type": "Engine::UI::CanvasGroup"},
+                                                     {"type": "Tamsel::DraggableUI"}]}]}]})"),
+                                       "Kit");
+    eng.Run(1);
+    auto* card = engine::SceneManager::FindObjectOfType<DraggableUI>();
+    auto* rect = card->GetComponent<engine::ui::RectTransform>();
+    auto* group = card->GetComponent<engine::ui::CanvasGroup>();
+    int starts = 0, ends = 0;
+    card->onDragStart = [&] { ++starts; };
+    card->onDragEnd = [&] { ++ends; };
+    engine::ui::PointerEventData e;
+    card->OnBeginDrag(e);
+    e.delta = {40.0f, -20.0f};
+    card->OnDrag(e);
+    EXPECT_FLOAT_EQ(rect->AnchoredPosition().x, 20.0f) << "half the pixels on a canvas scaled by 2";
+    EXPECT_FLOAT_EQ(rect->AnchoredPosition().y, -10.0f);
+    EXPECT_FALSE(group->blocksRaycasts);
+    eng.Run(10);
+    EXPECT_NEAR(group->alpha, 0.6f, 1e-4f);
+    card->OnEndDrag(e);
+    eng.Run(10);
+    EXPECT_NEAR(group->alpha, 1.0f, 1e-4f);
+    EXPECT_TRUE(group->blocksRaycasts);
+    EXPECT_EQ(starts, 1);
+    EXPECT_EQ(ends, 1);
+}
+
 // ---- the booted game ----------------------------------------------------------------------------
 
 namespace {
