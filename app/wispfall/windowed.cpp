@@ -3,7 +3,12 @@
 #include <cstdio>
 
 #include "engine/input.hpp"
+#include "engine/physics/components.hpp"
+#include "engine/physics/physics_system.hpp"
+#include "engine/physics/world.hpp"
+#include "engine/scene.hpp"
 #include "engine/time.hpp"
+#include "engine/virtual_joystick.hpp"
 #include "player/player.hpp"
 #include "player/window.hpp"
 
@@ -13,12 +18,14 @@ namespace {
 
 class PlayerHost final : public FrameHost {
   public:
-    PlayerHost(player::Player& p, float step, bool fixed) : player_(p), step_(step), fixed_(fixed) {}
+    PlayerHost(player::Player& p, float step, bool fixed, bool debugDraw)
+        : player_(p), step_(step), fixed_(fixed), debugDraw_(debugDraw) {}
 
     std::unique_ptr<engine::InputSource> Input(std::unique_ptr<engine::InputSource> script) override {
         return player_.MakeInput(std::move(script));
     }
     float NextStep() override {
+        WatchPhysics();
         if (fixed_) return step_;
         // real time, but never more than a tenth of a second: a stall (window dragged, a
         // breakpoint) should not throw the game forward
@@ -37,11 +44,44 @@ class PlayerHost final : public FrameHost {
     long long Last() const { return last_; }
 
   private:
+    // The physics world records its queries only while asked; it exists once the engine
+    // runs, so switch recording on before each step and hand its recorder to the player.
+    void WatchPhysics() {
+        if (!debugDraw_) return;
+        engine::PhysicsSystem* ps = engine::PhysicsSystem::Current();
+        if (!ps) {
+            player_.SetPhysicsDebug(nullptr);
+            return;
+        }
+        engine::physics::DebugDraw& d = ps->World().Debug();
+        if (!d.Enabled()) d.SetEnabled(true);
+        player_.SetPhysicsDebug(&d);
+    }
+
     player::Player& player_;
     float step_;
     bool fixed_;
+    bool debugDraw_;
     long long last_ = 0;
 };
+
+// The floating stick is not part of any canvas: draw its base and knob over the UI while it
+// is held. Its travel radius is in screen pixels; the drawing follows the canvas's 1080-wide
+// reference so it keeps its size on any screen, and the knob sits at the same fraction of the
+// ring as of the travel, so what is seen matches the value.
+void AppendJoystick(std::vector<player::UiQuad>& quads) {
+    engine::VirtualJoystick* j = engine::SceneManager::FindObjectOfType<engine::VirtualJoystick>();
+    if (!j || !j->IsActiveAndEnabled() || !j->Held()) return;
+    const float travel = j->radius > 1.0f ? j->radius : 150.0f;
+    const float ring = 150.0f * static_cast<float>(engine::Input::ScreenWidth()) / 1080.0f;
+    const glm::vec2 base = j->BasePosition();
+    const glm::vec2 knob = base + (j->KnobPosition() - base) * (ring / travel);
+    const glm::vec2 baseHalf(ring * 1.15f), knobHalf(ring * 0.5f);
+    quads.push_back(
+        {base - baseHalf, base + baseHalf, {0, 0, 1, 1}, {1, 1, 1, 0.9f}, player::SpriteKind::JoystickBase});
+    quads.push_back(
+        {knob - knobHalf, knob + knobHalf, {0, 0, 1, 1}, {1, 1, 1, 1}, player::SpriteKind::JoystickKnob});
+}
 
 }  // namespace
 
@@ -78,12 +118,14 @@ int RunWindowed(RunOptions o, const WindowedOptions& w) {
         std::fprintf(stderr, "wispfall: %s; running headless\n", error.c_str());
         return RunHeadless(o);
     }
+    p->SetUiSource(
+        [](std::vector<player::UiQuad>& quads, const player::FontAtlas&) { AppendJoystick(quads); });
     // Shots at given frames end the run after the last one unless the run has its own stop.
     if (!po.screenshots.Empty() && !po.screenshots.AtEnd() && !o.frames && !o.seconds && o.until.empty())
         o.frames = po.screenshots.LastFrame();
     // Screenshots and scripts are reproducible only with fixed steps.
     const bool fixed = w.fixedStep || !po.screenshots.Empty() || !o.inputScript.empty();
-    PlayerHost host(*p, o.step, fixed);
+    PlayerHost host(*p, o.step, fixed, po.debugDraw);
     const int code = RunWith(o, &host);
     if (code == kOk && !po.screenshots.AtEnd()) {
         for (long long f : po.screenshots.Frames())

@@ -36,11 +36,14 @@ SpriteKind SpriteFromName(std::string_view name) {
                                          {"joystickbase", SpriteKind::JoystickBase},
                                          {"joystick", SpriteKind::JoystickBase},
                                          {"coin", SpriteKind::Coin},
+                                         {"starempty", SpriteKind::StarEmpty},
                                          {"star", SpriteKind::Star},
                                          {"key", SpriteKind::Key},
                                          {"tick", SpriteKind::Tick},
                                          {"check", SpriteKind::Tick},
-                                         {"hand", SpriteKind::Hand}};
+                                         {"hand", SpriteKind::Hand},
+                                         {"panel", SpriteKind::Panel},
+                                         {"button", SpriteKind::Button}};
     for (const auto& e : kEntries)
         if (n.find(e.key) != std::string::npos) return e.kind;
     return SpriteKind::Solid;
@@ -193,6 +196,7 @@ flat in int vKind;
 flat in int vMethod;
 in float vFill;
 uniform sampler2D uAtlas;
+uniform vec2 uViewport;
 out vec4 outColor;
 float sdCircle(vec2 p, float r) { return length(p) - r; }
 float sdBox(vec2 p, vec2 b) { vec2 d = abs(p) - b; return length(max(d, 0.0)) + min(max(d.x, d.y), 0.0); }
@@ -213,9 +217,16 @@ float sdStar(vec2 p, float r, float rf) {
     float h = clamp(dot(p, ba) / dot(ba, ba), 0.0, r);
     return length(p - ba * h) * sign(p.y * ba.x - p.x * ba.y);
 }
+// Rounded rectangle measured in pixels: the quad's half size comes from how fast the local
+// coordinate changes per pixel, so corners stay round whatever the quad's aspect.
+float sdRoundRectPx(vec2 q, vec2 halfPx, float r) { return sdBox(q, halfPx - vec2(r)) - r; }
+float coverPx(float d) { return clamp(0.5 - d, 0.0, 1.0); }
 float cover(float d) { float w = fwidth(d); return clamp(0.5 - d / max(w, 1e-4), 0.0, 1.0); }
 void main() {
     vec2 p = vLocal;
+    // before any discard, so the derivatives are defined for the whole quad
+    vec2 halfPx = 1.0 / max(abs(vec2(dFdx(p.x), dFdy(p.y))), vec2(1e-5));
+    vec2 q = p * halfPx;
     vec2 t = p * 0.5 + 0.5;
     if (vMethod == 0 && t.x > vFill) discard;
     if (vMethod == 1 && t.y > vFill) discard;
@@ -233,9 +244,14 @@ void main() {
         float ring = cover(abs(sdCircle(p, 0.62)) - 0.06);
         float rim = cover(-(sdCircle(p, 0.80)));
         c = vec4(mix(gold * 0.78, gold, rim) * (1.0 - 0.2 * ring), cover(d));
-    } else if (vKind == 3) {  // star
+    } else if (vKind == 3) {  // star: gold, lighter towards the top, with a thin darker edge
         float d = sdStar(p * vec2(1.0, -1.0) + vec2(0.0, -0.08), 0.95, 0.45);
-        c = vec4(mix(vec3(1.0, 0.75, 0.05), vec3(1.0, 0.92, 0.4), t.y), cover(d));
+        vec3 gold = mix(vec3(1.0, 0.70, 0.05), vec3(1.0, 0.93, 0.45), t.y);
+        c = vec4(mix(gold, gold * 0.7, cover(-d - 0.06)), cover(d));
+    } else if (vKind == 9) {  // empty star slot: dark, translucent, light outline
+        float d = sdStar(p * vec2(1.0, -1.0) + vec2(0.0, -0.08), 0.95, 0.45);
+        float edge = cover(abs(d) - 0.035);
+        c = vec4(mix(vec3(0.08, 0.07, 0.2), vec3(0.55, 0.55, 0.75), edge), max(cover(d) * 0.55, edge));
     } else if (vKind == 4) {  // key: ring bow, shaft and two teeth
         float bow = abs(sdCircle(p - vec2(-0.5, 0.0), 0.32)) - 0.12;
         float shaft = sdBox(p - vec2(0.25, 0.0), vec2(0.5, 0.09));
@@ -247,11 +263,13 @@ void main() {
         float d = min(sdSegment(p, vec2(-0.65, 0.05), vec2(-0.2, -0.45)), sdSegment(p, vec2(-0.2, -0.45), vec2(0.7, 0.6))) - 0.14;
         c = vec4(vec3(0.25, 0.85, 0.3), cover(d));
     } else if (vKind == 6) {  // joystick base: translucent disc with a ring
+        // dark inside so it reads on a light floor, a white ring so it reads on a dark one
         float disc = cover(sdCircle(p, 0.96));
         float ring = cover(abs(sdCircle(p, 0.9)) - 0.05);
-        c = vec4(vec3(1.0), disc * 0.25 + ring * 0.6);
+        c = vec4(mix(vec3(0.05, 0.05, 0.12), vec3(1.0), ring), disc * 0.3 + ring * 0.55);
     } else if (vKind == 7) {  // joystick knob
-        c = vec4(vec3(1.0), cover(sdCircle(p, 0.9)) * 0.9);
+        float d = sdCircle(p, 0.9);
+        c = vec4(mix(vec3(1.0), vec3(0.75, 0.78, 0.85), cover(-d - 0.12)), cover(d) * 0.92);
     } else if (vKind == 8) {  // hand: palm, pointing finger, thumb
         float palm = sdBox(p - vec2(0.0, -0.4), vec2(0.38, 0.32)) - 0.15;
         float finger = sdSegment(p, vec2(-0.12, -0.2), vec2(-0.12, 0.78)) - 0.15;
@@ -259,6 +277,18 @@ void main() {
         float d = min(palm, min(finger, thumb));
         float edge = cover(abs(d) - 0.04);
         c = vec4(mix(vec3(1.0), vec3(0.15), edge), cover(d - 0.04));
+    } else if (vKind == 10) {  // panel: rounded card, a faint light border
+        float r = min(min(halfPx.x, halfPx.y) * 0.45, 0.03 * uViewport.x);
+        float d = sdRoundRectPx(q, halfPx, r);
+        float border = coverPx(abs(d + 1.5) - 1.0);
+        c = vec4(mix(vec3(1.0), vec3(1.35), border), coverPx(d));
+    } else if (vKind == 11) {  // button: rounded, a darker lip along the bottom, lighter top
+        float r = min(min(halfPx.x, halfPx.y) * 0.5, 0.035 * uViewport.x);
+        float d = sdRoundRectPx(q, halfPx, r);
+        float lip = clamp(0.12 * halfPx.y, 2.0, 0.012 * uViewport.x);
+        float top = sdRoundRectPx(q - vec2(0.0, lip * 0.5), halfPx - vec2(0.0, lip * 0.5), r);
+        vec3 col = mix(vec3(0.7), vec3(1.0), coverPx(top)) * mix(0.94, 1.08, t.y);
+        c = vec4(col, coverPx(d));
     }
     c *= vColor;
     if (c.a <= 0.002) discard;

@@ -21,7 +21,10 @@ enum class SpriteKind : std::uint8_t {
     Tick,
     JoystickBase,
     JoystickKnob,
-    Hand
+    Hand,
+    StarEmpty,  // the slot behind a star that is not earned yet
+    Panel,      // rounded card with a thin light border
+    Button      // rounded, raised: a darker lip along the bottom
 };
 /// A sprite asset name ("Coin", "ui_star", "JoystickKnob"...) to a shape; Solid when unknown.
 SpriteKind SpriteFromName(std::string_view name);
