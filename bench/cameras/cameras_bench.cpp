@@ -3,32 +3,12 @@
 // virtual camera and the heap bytes allocated per frame once running (the target is zero).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
+#include "bench/alloc_counter.hpp"
 #include "engine/cameras/cameras.hpp"
 #include "engine/console.hpp"
 #include "engine/engine.hpp"
 #include "engine/scene.hpp"
 #include "engine/time.hpp"
-
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-namespace {
-std::atomic<std::size_t> g_bytes{0};
-}  // namespace
-
-void* operator new(std::size_t n) {
-    g_bytes += n;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -73,19 +53,18 @@ void BM_CameraRigFrame(benchmark::State& state) {
                                              : std::vector<engine::CameraStateCondition>{}});
     }
     eng.Run(3);
-    std::size_t bytes = 0, frames = 0;
+    wf::bench::HeapTally heap;
     for (auto _ : state) {
         // Flip the state now and then so blends run inside the measured frames.
-        if (frames % 60 == 0) machine.SetBool("Boost", (frames / 60) % 2 == 0);
-        const std::size_t before = g_bytes;
-        eng.Step();
-        bytes += g_bytes - before;
-        ++frames;
+        const std::size_t frame = heap.Calls();
+        if (frame % 60 == 0) machine.SetBool("Boost", (frame / 60) % 2 == 0);
+        heap.Measure([&] { eng.Step(); });
     }
+    const auto frames = heap.Calls();
     state.counters["ns_per_vcam"] =
         benchmark::Counter(static_cast<double>(n) * static_cast<double>(frames),
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["heap_bytes_per_frame"] = static_cast<double>(bytes) / static_cast<double>(frames);
+    state.counters["heap_bytes_per_frame"] = heap.BytesPerCall();
 }
 BENCHMARK(BM_CameraRigFrame)->Arg(8)->Arg(256)->Unit(benchmark::kMicrosecond);
 

@@ -2,32 +2,11 @@
 // heap allocations per firing (counted by replacing the global operator new).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <functional>
-#include <new>
 #include <vector>
 
+#include "bench/alloc_counter.hpp"
 #include "engine/signal_bus.hpp"
-
-namespace {
-std::atomic<long long> g_allocations{0};
-}
-
-// The replacement pair below is matched (malloc/free); GCC cannot see that once it inlines them.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -41,9 +20,8 @@ struct Receiver {
     void OnSignal(const BenchSignal& s) { sum += s.Value; }
 };
 
-void ReportAllocations(benchmark::State& state, long long before) {
-    state.counters["allocs_per_fire"] = benchmark::Counter(
-        static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations()));
+void ReportAllocations(benchmark::State& state, const wf::bench::HeapMeter& heap) {
+    state.counters["allocs_per_fire"] = heap.AllocationsPer(static_cast<double>(state.iterations()));
 }
 
 void BM_PlainFunctionLoop(benchmark::State& state) {
@@ -51,14 +29,14 @@ void BM_PlainFunctionLoop(benchmark::State& state) {
     std::vector<std::function<void(const BenchSignal&)>> handlers;
     for (int i = 0; i < state.range(0); ++i)
         handlers.emplace_back([&sum](const BenchSignal& s) { sum += s.Value; });
-    const long long before = g_allocations.load();
+    const wf::bench::HeapMeter heap;
     int value = 0;
     for (auto _ : state) {
         const BenchSignal record{++value};
         for (auto& h : handlers) h(record);
         benchmark::DoNotOptimize(sum);
     }
-    ReportAllocations(state, before);
+    ReportAllocations(state, heap);
 }
 BENCHMARK(BM_PlainFunctionLoop)->Arg(1)->Arg(10);
 
@@ -68,13 +46,13 @@ void BM_FireLambdas(benchmark::State& state) {
     bus.DeclareSignal<BenchSignal>();
     for (int i = 0; i < state.range(0); ++i)
         bus.Subscribe<BenchSignal>([&sum](const BenchSignal& s) { sum += s.Value; });
-    const long long before = g_allocations.load();
+    const wf::bench::HeapMeter heap;
     int value = 0;
     for (auto _ : state) {
         bus.Fire(BenchSignal{++value});
         benchmark::DoNotOptimize(sum);
     }
-    ReportAllocations(state, before);
+    ReportAllocations(state, heap);
 }
 BENCHMARK(BM_FireLambdas)->Arg(1)->Arg(10);
 
@@ -83,13 +61,13 @@ void BM_FireMembers(benchmark::State& state) {
     bus.DeclareSignal<BenchSignal>();
     std::vector<Receiver> receivers(static_cast<std::size_t>(state.range(0)));
     for (auto& r : receivers) bus.Subscribe<BenchSignal, &Receiver::OnSignal>(&r);
-    const long long before = g_allocations.load();
+    const wf::bench::HeapMeter heap;
     int value = 0;
     for (auto _ : state) {
         bus.Fire(BenchSignal{++value});
         benchmark::DoNotOptimize(receivers.data());
     }
-    ReportAllocations(state, before);
+    ReportAllocations(state, heap);
 }
 BENCHMARK(BM_FireMembers)->Arg(1)->Arg(10);
 

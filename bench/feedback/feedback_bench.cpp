@@ -3,31 +3,11 @@
 // (the target is zero; starting a play may allocate for its tweens).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
+#include "bench/alloc_counter.hpp"
 #include "engine/console.hpp"
 #include "engine/engine.hpp"
 #include "engine/feedback/feedback_player.hpp"
 #include "engine/scene.hpp"
-
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-namespace {
-std::atomic<std::size_t> g_bytes{0};
-}  // namespace
-
-void* operator new(std::size_t n) {
-    g_bytes += n;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -57,17 +37,13 @@ void BM_RunningFeedbackPlayers(benchmark::State& state) {
     eng.Run(2);
     for (auto* p : players) p->Play();
     eng.Run(3);
-    std::size_t bytes = 0, frames = 0;
-    for (auto _ : state) {
-        const std::size_t before = g_bytes;
-        eng.Step();
-        bytes += g_bytes - before;
-        ++frames;
-    }
+    wf::bench::HeapTally heap;
+    for (auto _ : state) heap.Measure([&] { eng.Step(); });
+    const auto frames = heap.Calls();
     state.counters["ns_per_player"] =
         benchmark::Counter(static_cast<double>(n) * static_cast<double>(frames),
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["heap_bytes_per_frame"] = static_cast<double>(bytes) / static_cast<double>(frames);
+    state.counters["heap_bytes_per_frame"] = heap.BytesPerCall();
 }
 BENCHMARK(BM_RunningFeedbackPlayers)->Arg(100)->Arg(1000)->Iterations(600)->Unit(benchmark::kMicrosecond);
 

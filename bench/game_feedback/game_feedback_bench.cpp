@@ -3,36 +3,15 @@
 // firing once the level runs (the run trace is off, as on a phone).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include "Tamsel/Feedback.hpp"
 #include "Tamsel/GameConfig.hpp"
 #include "Tamsel/Signals.hpp"
+#include "bench/alloc_counter.hpp"
 #include "engine/console.hpp"
 #include "engine/container.hpp"
 #include "engine/engine.hpp"
 #include "engine/scene.hpp"
 #include "engine/signal_bus.hpp"
-
-// The replaced global allocator counts every heap allocation of the process.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-namespace {
-std::atomic<std::size_t> g_bytes{0};
-}  // namespace
-
-void* operator new(std::size_t n) {
-    g_bytes += n;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -60,14 +39,9 @@ void BM_CapturingFrameHaptic(benchmark::State& state) {
     feedback.SetActive(true);
     eng.Run(3);
     auto& bus = c.Resolve<engine::SignalBus>();
-    std::size_t bytes = 0, firings = 0;
-    for (auto _ : state) {
-        const std::size_t before = g_bytes;
-        bus.Fire(Tamsel::GameSignals::GhostCapturingSignal{});
-        bytes += g_bytes - before;
-        ++firings;
-    }
-    state.counters["heap_bytes_per_frame"] = static_cast<double>(bytes) / static_cast<double>(firings);
+    wf::bench::HeapTally heap;
+    for (auto _ : state) heap.Measure([&] { bus.Fire(Tamsel::GameSignals::GhostCapturingSignal{}); });
+    state.counters["heap_bytes_per_frame"] = heap.BytesPerCall();
 }
 BENCHMARK(BM_CapturingFrameHaptic)->Unit(benchmark::kNanosecond);
 

@@ -5,14 +5,12 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <filesystem>
-#include <new>
 
 #include "Corvane/Analytics/AnalyticsSettings.hpp"
 #include "Tamsel/Installers.hpp"
 #include "Wispfall/Gameplay.hpp"
+#include "bench/alloc_counter.hpp"
 #include "engine/camera.hpp"
 #include "engine/cameras/cameras.hpp"
 #include "engine/console.hpp"
@@ -26,32 +24,6 @@
 #include "engine/render/render.hpp"
 #include "engine/scene.hpp"
 #include "engine/virtual_joystick.hpp"
-
-namespace {
-std::atomic<long long> g_bytes{0};
-}
-// The counting allocator pairs malloc with free on purpose.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) {
-    g_bytes += static_cast<long long>(n);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void* operator new[](std::size_t n) {
-    return operator new(n);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 void LevelFrame(benchmark::State& state) {
@@ -98,13 +70,12 @@ void LevelFrame(benchmark::State& state) {
                                            "Bench", engine::LoadSceneMode::Single);
         eng.Run(300);
         long long frames = 0;
-        const long long before = g_bytes.load();
+        const wf::bench::HeapMeter heap;
         for (auto _ : state) {
             eng.Step();
             ++frames;
         }
-        state.counters["heap_bytes_per_frame"] =
-            benchmark::Counter(static_cast<double>(g_bytes.load() - before) / static_cast<double>(frames));
+        state.counters["heap_bytes_per_frame"] = heap.BytesPer(static_cast<double>(frames));
         state.counters["ghosts"] = ghosts;
     }
     std::filesystem::remove_all(data);

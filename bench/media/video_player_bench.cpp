@@ -3,36 +3,15 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <new>
 
+#include "bench/alloc_counter.hpp"
 #include "engine/console.hpp"
 #include "engine/engine.hpp"
 #include "engine/paths.hpp"
 #include "engine/scene.hpp"
 #include "engine/video_player.hpp"
-
-// The counting operator new below pairs with free(); GCC cannot see that.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-std::atomic<std::size_t> g_bytes{0};
-}  // namespace
-
-void* operator new(std::size_t n) {
-    g_bytes += n;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 static void BM_FrameOfPlayingVideos(benchmark::State& state) {
     namespace fs = std::filesystem;
@@ -53,14 +32,13 @@ static void BM_FrameOfPlayingVideos(benchmark::State& state) {
             p.Play();
         }
         eng.Run(60);  // warm up past the first wraps
-        const std::size_t before = g_bytes;
+        const wf::bench::HeapMeter heap;
         long long frames = 0;
         for (auto _ : state) {
             eng.Step();
             ++frames;
         }
-        state.counters["heap_bytes_per_frame"] =
-            static_cast<double>(g_bytes - before) / static_cast<double>(frames ? frames : 1);
+        state.counters["heap_bytes_per_frame"] = heap.BytesPer(static_cast<double>(frames));
         benchmark::DoNotOptimize(ends);
     }
     fs::remove_all(assets);

@@ -2,43 +2,10 @@
 // heap traffic of each steady-state frame counted through a replaced global operator new.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
+#include "bench/alloc_counter.hpp"
 #include "engine/tween.hpp"
-
-namespace {
-std::atomic<std::size_t> g_bytes{0};
-std::atomic<std::size_t> g_count{0};
-
-void* Allocate(std::size_t size) {
-    g_bytes.fetch_add(size, std::memory_order_relaxed);
-    g_count.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t size) {
-    return Allocate(size);
-}
-void* operator new[](std::size_t size) {
-    return Allocate(size);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -57,11 +24,10 @@ void RunFrames(benchmark::State& state, MakeTweens make) {
     // Heap traffic is counted over a fixed run of frames, apart from the timed loop, so that the
     // benchmark library's own bookkeeping does not show up in the figure.
     constexpr int kCountedFrames = 600;
-    std::size_t bytesBefore = g_bytes.load();
-    std::size_t countBefore = g_count.load();
+    const wf::bench::HeapMeter heap;
     for (int i = 0; i < kCountedFrames; ++i) Tweens::Update(kFrame, kFrame);
-    double bytes = static_cast<double>(g_bytes.load() - bytesBefore) / kCountedFrames;
-    double allocs = static_cast<double>(g_count.load() - countBefore) / kCountedFrames;
+    const double bytes = heap.BytesPer(kCountedFrames);
+    const double allocs = heap.AllocationsPer(kCountedFrames);
     for (auto _ : state) Tweens::Update(kFrame, kFrame);
     double frames = static_cast<double>(state.iterations());
     state.counters["ns_per_tween"] = benchmark::Counter(

@@ -3,49 +3,17 @@
 // heap allocations and bytes each steady-state frame costs.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
-#include <new>
 #include <nlohmann/json.hpp>
 #include <random>
 
+#include "bench/alloc_counter.hpp"
 #include "engine/console.hpp"
 #include "engine/engine.hpp"
 #include "engine/physics/components.hpp"
 #include "engine/physics/physics_system.hpp"
 #include "engine/scene.hpp"
 #include "engine/time.hpp"
-
-namespace {
-std::atomic<long long> g_allocations{0};
-std::atomic<long long> g_bytes{0};
-}  // namespace
-
-// Counting replacements of the global allocation functions. GCC pairs the inlined
-// malloc/free with new/delete and warns; the pairing here is deliberate.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    g_bytes.fetch_add(static_cast<long long>(size), std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 using namespace engine;
 
@@ -95,17 +63,14 @@ void BM_MovingTriggerComponentsFrame(benchmark::State& state) {
 
     long long frames = 0;
     events = 0;
-    const long long allocBefore = g_allocations.load();
-    const long long bytesBefore = g_bytes.load();
+    const wf::bench::HeapMeter heap;
     for (auto _ : state) {
         eng.Step(0.02f);
         ++frames;
     }
-    state.counters["allocs_per_frame"] =
-        static_cast<double>(g_allocations.load() - allocBefore) / static_cast<double>(frames);
-    state.counters["heap_bytes_per_frame"] =
-        static_cast<double>(g_bytes.load() - bytesBefore) / static_cast<double>(frames);
-    state.counters["allocs_total"] = static_cast<double>(g_allocations.load() - allocBefore);
+    state.counters["allocs_per_frame"] = heap.AllocationsPer(static_cast<double>(frames));
+    state.counters["heap_bytes_per_frame"] = heap.BytesPer(static_cast<double>(frames));
+    state.counters["allocs_total"] = static_cast<double>(heap.Allocations());
     state.counters["trigger_callbacks_per_frame"] = static_cast<double>(events) / static_cast<double>(frames);
 }
 BENCHMARK(BM_MovingTriggerComponentsFrame)->Unit(benchmark::kMillisecond);

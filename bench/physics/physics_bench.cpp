@@ -3,41 +3,11 @@
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <random>
 #include <vector>
 
+#include "bench/alloc_counter.hpp"
 #include "engine/physics/world.hpp"
-
-namespace {
-std::atomic<long long> g_allocations{0};
-}  // namespace
-
-// Counting replacements of the global allocation functions, for the allocation benchmark.
-// GCC pairs the inlined malloc/free with new/delete and warns; the pairing here is deliberate.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 using namespace engine::physics;
 
@@ -168,12 +138,10 @@ void BM_QueryAllocations(benchmark::State& state) {
         world.OverlapSphere(r.from, 5.0f, ids);
     };
     for (std::size_t i = 0; i < 2048; ++i) run(i);  // warm-up
-    const long long before = g_allocations.load();
+    const wf::bench::HeapMeter heap;
     std::size_t i = 0;
     for (auto _ : state) run(i++);
-    const long long allocations = g_allocations.load() - before;
-    state.counters["allocsPerQuery"] =
-        static_cast<double>(allocations) / (4.0 * static_cast<double>(state.iterations()));
+    state.counters["allocsPerQuery"] = heap.AllocationsPer(4.0 * static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_QueryAllocations);
 

@@ -3,45 +3,11 @@
 // frame counted through a replaced global operator new.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
+#include "bench/alloc_counter.hpp"
 #include "engine/console.hpp"
 #include "engine/engine.hpp"
 #include "engine/render/render.hpp"
 #include "engine/scene.hpp"
-
-namespace {
-std::atomic<std::size_t> g_bytes{0};
-std::atomic<std::size_t> g_count{0};
-
-void* Allocate(std::size_t size) {
-    g_bytes.fetch_add(size, std::memory_order_relaxed);
-    g_count.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t size) {
-    return Allocate(size);
-}
-void* operator new[](std::size_t size) {
-    return Allocate(size);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -55,10 +21,9 @@ struct Counted {
 // bookkeeping does not show up in the figure.
 template <class Fn>
 Counted Count(Fn fn) {
-    const std::size_t b = g_bytes.load(), c = g_count.load();
+    const wf::bench::HeapMeter heap;
     for (int i = 0; i < kCountedFrames; ++i) fn();
-    return {static_cast<double>(g_bytes.load() - b) / kCountedFrames,
-            static_cast<double>(g_count.load() - c) / kCountedFrames};
+    return {heap.BytesPer(kCountedFrames), heap.AllocationsPer(kCountedFrames)};
 }
 
 void BM_ParticleUpdate(benchmark::State& state) {

@@ -3,32 +3,11 @@
 // running (the target is none).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
+#include "bench/alloc_counter.hpp"
 #include "engine/console.hpp"
 #include "engine/engine.hpp"
 #include "engine/scene.hpp"
 #include "engine/ui/ui.hpp"
-
-// The replaced global allocator counts every heap allocation of the process.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-namespace {
-std::atomic<std::size_t> g_bytes{0};
-}  // namespace
-
-void* operator new(std::size_t n) {
-    g_bytes += n;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 using namespace engine;
@@ -77,16 +56,13 @@ void BM_DrawList(benchmark::State& state) {
     BuildScreen(static_cast<int>(state.range(0)));
     std::vector<DrawItem> list;
     BuildDrawList(list);
-    std::size_t bytes = 0, builds = 0;
+    wf::bench::HeapTally heap;
     for (auto _ : state) {
-        const std::size_t before = g_bytes;
-        BuildDrawList(list);
-        bytes += g_bytes - before;
-        ++builds;
+        heap.Measure([&] { BuildDrawList(list); });
         benchmark::DoNotOptimize(list.data());
     }
     state.counters["items"] = static_cast<double>(list.size());
-    state.counters["heap_bytes_per_build"] = static_cast<double>(bytes) / static_cast<double>(builds);
+    state.counters["heap_bytes_per_build"] = heap.BytesPerCall();
 }
 BENCHMARK(BM_DrawList)->Arg(500);
 
@@ -97,14 +73,9 @@ void BM_FrameWithPointerHeld(benchmark::State& state) {
     eng.SetInputSource(std::make_unique<HeldPointer>());
     BuildScreen(static_cast<int>(state.range(0)));
     eng.Run(5);  // past Start, the press and the first growth of every list
-    std::size_t bytes = 0, frames = 0;
-    for (auto _ : state) {
-        const std::size_t before = g_bytes;
-        eng.Step();
-        bytes += g_bytes - before;
-        ++frames;
-    }
-    state.counters["heap_bytes_per_frame"] = static_cast<double>(bytes) / static_cast<double>(frames);
+    wf::bench::HeapTally heap;
+    for (auto _ : state) heap.Measure([&] { eng.Step(); });
+    state.counters["heap_bytes_per_frame"] = heap.BytesPerCall();
 }
 BENCHMARK(BM_FrameWithPointerHeld)->Arg(500);
 

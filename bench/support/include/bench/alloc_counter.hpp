@@ -1,0 +1,65 @@
+// Heap counting for benchmarks. Linking wf_bench_support replaces the global operator new and
+// delete of the executable with versions that count every allocation of the process, so a
+// benchmark can report heap bytes (and calls) per frame. Aligned allocations are not counted.
+#pragma once
+
+#include <cstddef>
+
+namespace wf::bench {
+
+/// Bytes requested from the global operator new since the process started.
+std::size_t HeapBytes() noexcept;
+/// Calls of the global operator new since the process started.
+std::size_t HeapAllocations() noexcept;
+
+/// Heap traffic since construction or the last Reset(), for one window of work.
+class HeapMeter {
+  public:
+    HeapMeter() noexcept { Reset(); }
+    /// Starts a new window from the current counts.
+    void Reset() noexcept {
+        bytes_ = HeapBytes();
+        allocations_ = HeapAllocations();
+    }
+    /// Bytes allocated in the window.
+    std::size_t Bytes() const noexcept { return HeapBytes() - bytes_; }
+    /// Allocations made in the window.
+    std::size_t Allocations() const noexcept { return HeapAllocations() - allocations_; }
+    /// Bytes in the window divided by `count` (frames, calls...); 0 when count is 0.
+    double BytesPer(double count) const noexcept { return Per(Bytes(), count); }
+    /// Allocations in the window divided by `count`; 0 when count is 0.
+    double AllocationsPer(double count) const noexcept { return Per(Allocations(), count); }
+
+  private:
+    static double Per(std::size_t amount, double count) noexcept {
+        return count > 0 ? static_cast<double>(amount) / count : 0.0;
+    }
+    std::size_t bytes_ = 0;
+    std::size_t allocations_ = 0;
+};
+
+/// Heap bytes summed over measured calls only, so work between the calls (the benchmark
+/// library's own bookkeeping, set-up of the next call) stays out of the figure.
+class HeapTally {
+  public:
+    /// Runs `fn` once and adds the heap bytes it allocated.
+    template <class Fn>
+    void Measure(Fn&& fn) {
+        const std::size_t before = HeapBytes();
+        fn();
+        bytes_ += HeapBytes() - before;
+        ++calls_;
+    }
+    /// Number of measured calls so far.
+    std::size_t Calls() const noexcept { return calls_; }
+    /// Average heap bytes per measured call; 0 before the first call.
+    double BytesPerCall() const noexcept {
+        return calls_ ? static_cast<double>(bytes_) / static_cast<double>(calls_) : 0.0;
+    }
+
+  private:
+    std::size_t bytes_ = 0;
+    std::size_t calls_ = 0;
+};
+
+}  // namespace wf::bench
