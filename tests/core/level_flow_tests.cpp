@@ -2,85 +2,33 @@
 // the progress store in a fresh data directory, and the analytics outboxes.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 #include <set>
 
-#include "Tamsel/GameConfig.hpp"
-#include "Tamsel/GameConfigJson.hpp"
-#include "Tamsel/Installers.hpp"
+#include "Corvane/Analytics/AnalyticsManager.hpp"
 #include "Tamsel/LevelManager.hpp"
 #include "Tamsel/StorageManager.hpp"
-#include "Corvane/Analytics/AnalyticsManager.hpp"
-#include "Corvane/Analytics/AnalyticsSettings.hpp"
 #include "engine/console.hpp"
 #include "engine/container.hpp"
 #include "engine/engine.hpp"
-#include "engine/paths.hpp"
 #include "engine/prefs.hpp"
-#include "engine/random.hpp"
-#include "engine/rx.hpp"
 #include "engine/scene.hpp"
 #include "engine/time.hpp"
 #include "engine/trace.hpp"
+#include "support/game_boot.hpp"
 
-namespace fs = std::filesystem;
 using namespace Tamsel;
 
 namespace {
-struct LevelFlow : ::testing::Test {
-    fs::path root;
-    std::unique_ptr<engine::Engine> eng;
-    std::unique_ptr<engine::ContainerRuntime> runtime;
-    engine::ScriptedInput* input = nullptr;
+struct LevelFlow : wf::test::GameBoot {
+    LevelFlow() : GameBoot("flow", "tests/core/assets", 7) {}
 
     void SetUp() override {
-        engine::Console::SetEcho(false);
-        engine::Console::ClearLines();
-        root = fs::temp_directory_path() / ("wispfall-flow-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
-        fs::create_directories(root / "data");
-        fs::copy(fs::path(WF_SOURCE_DIR) / "tests/core/assets", root / "assets", fs::copy_options::recursive);
-        fs::create_directories(root / "assets/Settings");
-        fs::copy(fs::path(WF_SOURCE_DIR) / "assets/Resources", root / "assets/Resources", fs::copy_options::recursive);
-        std::ofstream(root / "assets/Settings/ProjectContext.json")
-            << R"({"installers": ["Tamsel::GameInstaller"], "assets": {"GameConfig": "Settings/GameConfig.json"}})";
+        GameBoot::SetUp();
         config.gameSettings.useAnalytics = true;
         config.gameSettings.loadLevelsAutomatically = true;
         config.gameSettings.totalLevels = 3;
         config.gameSettings.repeatFrom = 1;
-        engine::Paths::SetAssetsPath(root / "assets");
-        engine::Paths::SetPersistentDataPath(root / "data");
-        engine::Prefs::Reopen();
-        engine::BuildList::Reload();
-        Corvane::Analytics::AnalyticsSettings::ClearInstance();
-        engine::Random::InitState(7);
-    }
-    void TearDown() override {
-        runtime.reset();
-        eng.reset();
-        engine::Trace::Close();
-        engine::Prefs::Close();
-        fs::remove_all(root);
-    }
-    // Starts the game in a scene with the configuration as set up by the test.
-    void Boot(const std::string& scene, const std::string& script = R"({"events": []})") {
-        std::string error;
-        ASSERT_TRUE(SaveGameConfig(config, root / "assets/Settings/GameConfig.json", error)) << error;
-        engine::Trace::SetCapture(true);
-        engine::Trace::ClearLines();
-        eng = std::make_unique<engine::Engine>();
-        auto source = engine::ScriptedInput::Parse(script, "script");
-        input = source.get();
-        eng->SetInputSource(std::move(source));
-        eng->AddHook(engine::FrameStage::Animate, [] {
-            engine::rx::MainThread::Update(engine::Time::DeltaTime(), engine::Time::UnscaledDeltaTime());
-        });
-        engine::RegisterContainerInstallers();
-        RegisterCoreTypes();
-        runtime = std::make_unique<engine::ContainerRuntime>();
-        engine::SceneManager::LoadNow(scene);
     }
     static std::vector<std::string> SignalNames() {
         std::vector<std::string> names;
@@ -88,16 +36,12 @@ struct LevelFlow : ::testing::Test {
             if (l["kind"] == "signal") names.push_back(l["name"]);
         return names;
     }
-    static int Count(const std::string& kind, const std::string& name) {
-        return static_cast<int>(engine::Trace::Find(kind, name).size());
-    }
     LevelManager* Manager() { return engine::SceneManager::FindObjectOfType<LevelManager>(); }
     StorageManager& Store() { return runtime->Project().Container().Resolve<StorageManager>(); }
     std::string Outbox(const std::string& file) {
         std::ifstream in(root / "data" / file);
         return {std::istreambuf_iterator<char>(in), {}};
     }
-    GameConfig config;
 };
 }  // namespace
 
@@ -105,7 +49,8 @@ TEST_F(LevelFlow, FirstPressStartsTheLevelAndReportsItToBothServices) {
     Boot("1", R"({"events": [{"frame": 5, "tap": [540, 960]}]})");
     EXPECT_EQ(Store().CurrentLevel(), 1) << "a fresh install reads level 1";
     eng->Run(3);
-    ASSERT_NE(engine::SceneManager::GetSceneByName("UI"), nullptr) << "the UI scene comes up beside the level";
+    ASSERT_NE(engine::SceneManager::GetSceneByName("UI"), nullptr)
+        << "the UI scene comes up beside the level";
     const auto names = SignalNames();
     const auto load = std::find(names.begin(), names.end(), "LevelLoadSignal");
     ASSERT_NE(load, names.end());
@@ -163,7 +108,8 @@ TEST_F(LevelFlow, PastTheLastLevelScenesComeFromTheRepeatRange) {
     const int level = Store().CurrentLevel();
     engine::Ref<LevelManager> old(Manager());
     eng->SetInputSource(engine::ScriptedInput::Parse(
-        R"({"events": [{"frame": )" + std::to_string(engine::Time::FrameCount() + 1) + R"(, "key": "R"}]})", "r"));
+        R"({"events": [{"frame": )" + std::to_string(engine::Time::FrameCount() + 1) + R"(, "key": "R"}]})",
+        "r"));
     eng->Run(3);
     EXPECT_FALSE(old) << "the scene was loaded anew";
     EXPECT_EQ(engine::SceneManager::GetActiveScene()->Name(), before);
@@ -177,7 +123,8 @@ TEST_F(LevelFlow, OneSceneLayoutReloadsTheSameSceneAndCountsUp) {
     eng->Run(3);
     EXPECT_EQ(engine::SceneManager::GetSceneByName("UI"), nullptr) << "loadUI false loads no UI scene";
     eng->Run(6);
-    EXPECT_EQ(Count("signal", "LevelStartSignal"), 1) << "the automatic start fires 0.1 s after the first frame";
+    EXPECT_EQ(Count("signal", "LevelStartSignal"), 1)
+        << "the automatic start fires 0.1 s after the first frame";
     Manager()->Sim_LoadNextLevel();
     eng->Run(2);
     EXPECT_EQ(engine::SceneManager::GetActiveScene()->Name(), "Single");

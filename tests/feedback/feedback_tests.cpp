@@ -6,11 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "Corvane/Analytics/AnalyticsSettings.hpp"
 #include "Tamsel/Feedback.hpp"
 #include "Tamsel/GameConfig.hpp"
-#include "Tamsel/GameConfigJson.hpp"
-#include "Tamsel/Installers.hpp"
 #include "Tamsel/Signals.hpp"
 #include "engine/camera.hpp"
 #include "engine/cameras/cameras.hpp"
@@ -18,15 +15,11 @@
 #include "engine/container.hpp"
 #include "engine/engine.hpp"
 #include "engine/haptics/haptics.hpp"
-#include "engine/paths.hpp"
-#include "engine/prefs.hpp"
-#include "engine/random.hpp"
-#include "engine/rx.hpp"
 #include "engine/scene.hpp"
 #include "engine/signal_bus.hpp"
-#include "engine/time.hpp"
 #include "engine/trace.hpp"
 #include "engine/ui/messages.hpp"
+#include "support/game_boot.hpp"
 #if WF_WITH_GAMEPLAY
 #include "Wispfall/Gameplay.hpp"
 #endif
@@ -36,33 +29,12 @@ using namespace Tamsel;
 
 namespace {
 
-struct FeedbackLevel : ::testing::Test {
-    fs::path root;
-    std::unique_ptr<engine::Engine> eng;
-    std::unique_ptr<engine::ContainerRuntime> runtime;
-    GameConfig config;
+struct FeedbackLevel : wf::test::GameBoot {
+    FeedbackLevel() : GameBoot("feedback", "tests/feedback/assets", 7) {}
 
     void SetUp() override {
-        engine::Console::SetEcho(false);
-        engine::Console::ClearLines();
-        root = fs::temp_directory_path() / ("wispfall-feedback-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
-        fs::create_directories(root / "data");
-        fs::copy(fs::path(WF_SOURCE_DIR) / "tests/feedback/assets", root / "assets",
-                 fs::copy_options::recursive);
-        fs::create_directories(root / "assets/Settings");
-        fs::copy(fs::path(WF_SOURCE_DIR) / "assets/Resources", root / "assets/Resources",
-                 fs::copy_options::recursive);
-        std::ofstream(root / "assets/Settings/ProjectContext.json")
-            << R"({"installers": ["Tamsel::GameInstaller"], "assets": {"GameConfig": "Settings/GameConfig.json"}})";
+        GameBoot::SetUp();
         config.gameSettings.haptics = true;
-        engine::Paths::SetAssetsPath(root / "assets");
-        engine::Paths::SetPersistentDataPath(root / "data");
-        engine::Prefs::Reopen();
-        engine::BuildList::Reload();
-        Corvane::Analytics::AnalyticsSettings::ClearInstance();
-        engine::Random::InitState(7);
         engine::Haptics::SetBackend(nullptr);
     }
     void TearDown() override {
@@ -70,36 +42,21 @@ struct FeedbackLevel : ::testing::Test {
         eng.reset();
         engine::Haptics::SetBackend(nullptr);
         engine::ui::MessageChannel::Clear();
-        engine::Trace::Close();
-        engine::Prefs::Close();
-        fs::remove_all(root);
+        GameBoot::TearDown();
     }
-    void Boot() {
-        std::string error;
-        ASSERT_TRUE(SaveGameConfig(config, root / "assets/Settings/GameConfig.json", error)) << error;
-        engine::Trace::SetCapture(true);
-        engine::Trace::ClearLines();
-        eng = std::make_unique<engine::Engine>();
-        eng->SetInputSource(engine::ScriptedInput::Parse(R"({"events": []})", "script"));
-        eng->AddHook(engine::FrameStage::Animate, [] {
-            engine::rx::MainThread::Update(engine::Time::DeltaTime(), engine::Time::UnscaledDeltaTime());
-        });
+    void RegisterTypes() override {
         engine::RegisterEngineComponents();
-        engine::RegisterContainerInstallers();
-        RegisterCoreTypes();
+        GameBoot::RegisterTypes();
         RegisterFeedbackTypes();
 #if WF_WITH_GAMEPLAY
         Wispfall::RegisterGameplayComponents();
 #endif
-        runtime = std::make_unique<engine::ContainerRuntime>();
-        engine::SceneManager::LoadNow("1");
-        eng->Run(2);
-        ASSERT_FALSE(engine::Console::Contains("Injection failed")) << Errors();
     }
-    static std::string Errors() {
-        std::string all;
-        for (const auto& l : engine::Console::Lines()) all += l.text + "\n";
-        return all;
+    void Boot() {
+        GameBoot::Boot("1");
+        if (HasFatalFailure()) return;
+        eng->Run(2);
+        ASSERT_FALSE(engine::Console::Contains("Injection failed")) << ConsoleText();
     }
     engine::SignalBus& Bus() {
         return runtime->Project().Container().Resolve<engine::SignalBus>();

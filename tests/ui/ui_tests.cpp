@@ -4,16 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
-#include "Corvane/Analytics/AnalyticsSettings.hpp"
 #include "Tamsel/CurrencyUI.hpp"
 #include "Tamsel/EndScreens.hpp"
 #include "Tamsel/Feedback.hpp"
-#include "Tamsel/GameConfig.hpp"
-#include "Tamsel/GameConfigJson.hpp"
 #include "Tamsel/GameUI.hpp"
-#include "Tamsel/Installers.hpp"
 #include "Tamsel/LevelManager.hpp"
 #include "Tamsel/Messages.hpp"
 #include "Tamsel/Signals.hpp"
@@ -25,15 +20,11 @@
 #include "engine/container.hpp"
 #include "engine/engine.hpp"
 #include "engine/haptics/haptics.hpp"
-#include "engine/paths.hpp"
 #include "engine/prefs.hpp"
-#include "engine/random.hpp"
-#include "engine/rx.hpp"
 #include "engine/scene.hpp"
 #include "engine/signal_bus.hpp"
-#include "engine/time.hpp"
-#include "engine/trace.hpp"
 #include "engine/ui/ui.hpp"
+#include "support/game_boot.hpp"
 
 namespace fs = std::filesystem;
 using namespace Tamsel;
@@ -132,86 +123,50 @@ TEST(UIKitTest, DraggingOnAScaledCanvasFollowsTheFinger) {
 
 namespace {
 
-struct Screens : ::testing::Test {
-    fs::path root;
-    std::unique_ptr<engine::Engine> eng;
-    std::unique_ptr<engine::ContainerRuntime> runtime;
-    GameConfig config;
+struct Screens : wf::test::GameBoot {
+    Screens() : GameBoot("screens", "tests/ui/assets", 11) {}
 
     void SetUp() override {
-        engine::Console::SetEcho(false);
-        engine::Console::ClearLines();
-        root = fs::temp_directory_path() / ("wispfall-screens-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
-        fs::create_directories(root / "data");
-        const fs::path src(WF_SOURCE_DIR);
-        fs::copy(src / "tests/ui/assets", root / "assets", fs::copy_options::recursive);
-        // The shipped UI scene and its templates.
-        fs::copy_file(src / "assets/scenes/UI.json", root / "assets/scenes/UI.json");
-        fs::create_directories(root / "assets/templates");
-        for (const char* t : {"UIPopup.json", "UICoin.json"})
-            fs::copy_file(src / "assets/templates" / t, root / "assets/templates" / t);
-        fs::create_directories(root / "assets/Settings");
-        fs::copy(src / "assets/Resources", root / "assets/Resources", fs::copy_options::recursive);
-        std::ofstream(root / "assets/Settings/ProjectContext.json")
-            << R"({"installers": ["Tamsel::GameInstaller"], "assets": {"GameConfig": "Settings/GameConfig.json"}})";
+        GameBoot::SetUp();
         config.gameSettings.loadLevelsAutomatically = true;
         config.gameSettings.totalLevels = 2;
         config.gameSettings.repeatFrom = 1;
         config.gameSettings.haptics = true;
-        engine::Paths::SetAssetsPath(root / "assets");
-        engine::Paths::SetPersistentDataPath(root / "data");
-        engine::Prefs::Reopen();
-        engine::BuildList::Reload();
-        Corvane::Analytics::AnalyticsSettings::ClearInstance();
-        engine::Random::InitState(11);
         engine::Haptics::SetBackend(nullptr);
+    }
+    // The shipped UI scene and its templates.
+    void AddAssets(const fs::path& src, const fs::path& assets) override {
+        fs::copy_file(src / "assets/scenes/UI.json", assets / "scenes/UI.json");
+        fs::create_directories(assets / "templates");
+        for (const char* t : {"UIPopup.json", "UICoin.json"})
+            fs::copy_file(src / "assets/templates" / t, assets / "templates" / t);
     }
     void TearDown() override {
         runtime.reset();
         eng.reset();
         engine::Haptics::SetBackend(nullptr);
         engine::ui::MessageChannel::Clear();
-        engine::Trace::Close();
-        engine::Prefs::Close();
-        fs::remove_all(root);
+        GameBoot::TearDown();
+    }
+    void RegisterTypes() override {
+        engine::RegisterEngineComponents();
+        GameBoot::RegisterTypes();
+        RegisterFeedbackTypes();
+        RegisterUiTypes();
     }
     // Boots level 1 with the configuration as set up and runs until the UI scene is up.
     void Boot(const std::string& script = R"({"events": []})", int currency = 0) {
-        std::string error;
-        ASSERT_TRUE(SaveGameConfig(config, root / "assets/Settings/GameConfig.json", error)) << error;
         if (currency) engine::Prefs::SetInt("CURRENCYKEY", currency);
-        engine::Trace::SetCapture(true);
-        engine::Trace::ClearLines();
-        eng = std::make_unique<engine::Engine>();
-        eng->SetInputSource(engine::ScriptedInput::Parse(script, "script"));
-        eng->AddHook(engine::FrameStage::Animate, [] {
-            engine::rx::MainThread::Update(engine::Time::DeltaTime(), engine::Time::UnscaledDeltaTime());
-        });
-        engine::RegisterEngineComponents();
-        engine::RegisterContainerInstallers();
-        RegisterCoreTypes();
-        RegisterFeedbackTypes();
-        RegisterUiTypes();
-        runtime = std::make_unique<engine::ContainerRuntime>();
-        engine::SceneManager::LoadNow("1");
+        GameBoot::Boot("1", script);
+        if (HasFatalFailure()) return;
         eng->Run(3);
         ASSERT_NE(engine::SceneManager::GetSceneByName("UI"), nullptr);
-        ASSERT_FALSE(engine::Console::Contains("Injection failed")) << Lines();
-        ASSERT_FALSE(engine::Console::Contains("error")) << Lines();
-    }
-    static std::string Lines() {
-        std::string all;
-        for (const auto& l : engine::Console::Lines()) all += l.text + "\n";
-        return all;
+        ASSERT_FALSE(engine::Console::Contains("Injection failed")) << ConsoleText();
+        ASSERT_FALSE(engine::Console::Contains("error")) << ConsoleText();
     }
     engine::SignalBus& Bus() { return runtime->Project().Container().Resolve<engine::SignalBus>(); }
     StorageManager& Store() { return runtime->Project().Container().Resolve<StorageManager>(); }
     LevelManager& Manager() { return *engine::SceneManager::FindObjectOfType<LevelManager>(); }
-    static int Count(const std::string& kind, const std::string& name) {
-        return static_cast<int>(engine::Trace::Find(kind, name).size());
-    }
     static engine::GameObject* Ui(const std::string& path) {
         return engine::SceneManager::GetSceneByName("UI")->Find(path);
     }
