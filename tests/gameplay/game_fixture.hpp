@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Corvane/Analytics/AnalyticsSettings.hpp"
+#include "Tamsel/Feedback.hpp"
 #include "Tamsel/Installers.hpp"
 #include "Tamsel/StorageManager.hpp"
 #include "Wispfall/Capture.hpp"
@@ -67,6 +68,7 @@ struct GameFixture : ::testing::Test {
         engine::RegisterVisionComponents();
         engine::RegisterJoystickComponents();
         Wispfall::RegisterGameplayComponents();
+        Tamsel::RegisterFeedbackTypes();
     }
     void TearDown() override {
         runtime.reset();
