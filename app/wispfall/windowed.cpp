@@ -127,6 +127,10 @@ int RunWindowed(RunOptions o, const WindowedOptions& w) {
     const bool fixed = w.fixedStep || !po.screenshots.Empty() || !o.inputScript.empty();
     PlayerHost host(*p, o.step, fixed, po.debugDraw);
     const int code = RunWith(o, &host);
+    if (po.stats)
+        std::fprintf(stderr, "wispfall: last %zu frames: update %.3f ms, render %.3f ms, %d draw calls\n",
+                     player::FramePacer::kSamples, p->Pacer().UpdateMs(), p->Pacer().RenderMs(),
+                     p->DrawCalls());
     if (code == kOk && !po.screenshots.AtEnd()) {
         for (long long f : po.screenshots.Frames())
             if (f > host.Last()) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "player/draw_data.hpp"
+#include "player/ui_renderer.hpp"
 
 using player::Batch;
 using player::MeshDraw;
@@ -61,4 +64,24 @@ TEST(BatchingTest, RenderQueueOrdersBeforeDepth) {
     player::BuildBatches(draws, inst, batches);
     EXPECT_EQ(inst[0].color.r, 2);
     ASSERT_EQ(batches.size(), 1u);  // neighbours of one mesh and pass still merge
+}
+
+// The UI scene's sprite names must reach their shapes; "star_empty" must not fall into the
+// full star, nor "joystick_knob" into the base.
+TEST(SpriteNames, SceneNamesPickTheirShapes) {
+    using player::SpriteKind;
+    const std::pair<const char*, SpriteKind> cases[] = {{"coin", SpriteKind::Coin},
+                                                        {"star", SpriteKind::Star},
+                                                        {"star_empty", SpriteKind::StarEmpty},
+                                                        {"StarEmpty", SpriteKind::StarEmpty},
+                                                        {"key", SpriteKind::Key},
+                                                        {"tick", SpriteKind::Tick},
+                                                        {"joystick_base", SpriteKind::JoystickBase},
+                                                        {"joystick_knob", SpriteKind::JoystickKnob},
+                                                        {"hand", SpriteKind::Hand},
+                                                        {"panel", SpriteKind::Panel},
+                                                        {"button", SpriteKind::Button},
+                                                        {"", SpriteKind::Solid},
+                                                        {"backdrop", SpriteKind::Solid}};
+    for (const auto& [name, kind] : cases) EXPECT_EQ(player::SpriteFromName(name), kind) << name;
 }
