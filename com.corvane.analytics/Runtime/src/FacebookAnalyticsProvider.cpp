@@ -17,21 +17,11 @@ FacebookAnalyticsProvider::FacebookAnalyticsProvider(
 }
 
 void FacebookAnalyticsProvider::RegisterEvents() {
-    _gameStartedSubscription = _analyticsManager->GameStartedEvents().Subscribe(
-        [this](const std::string& level) { OnGameStarted(level); });
-    _gameFinishedSubscription = _analyticsManager->GameFinishedEvents().Subscribe(
-        [this](const GameFinishedEvent& finished) { OnGameFinished(finished); });
-    _customEventSubscription = _analyticsManager->CustomEvents().Subscribe(
-        [this](const std::optional<std::string>& name) { OnCustomEvent(name); });
-    _customValueEventSubscription = _analyticsManager->CustomValueEvents().Subscribe(
-        [this](const CustomValueEvent& event) { OnCustomEvent(event); });
+    _subscriptions.Subscribe(*_analyticsManager, *this);
 }
 
 void FacebookAnalyticsProvider::UnregisterEvents() {
-    _gameStartedSubscription.Dispose();
-    _gameFinishedSubscription.Dispose();
-    _customEventSubscription.Dispose();
-    _customValueEventSubscription.Dispose();
+    _subscriptions.Dispose();
 }
 
 void FacebookAnalyticsProvider::Log(const std::string& text) const {

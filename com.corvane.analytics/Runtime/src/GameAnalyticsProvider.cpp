@@ -18,21 +18,11 @@ GameAnalyticsProvider::GameAnalyticsProvider(AnalyticsManager& analyticsManager,
 }
 
 void GameAnalyticsProvider::RegisterEvents() {
-    _gameStartedSubscription = _analyticsManager->GameStartedEvents().Subscribe(
-        [this](const std::string& level) { OnGameStarted(level); });
-    _gameFinishedSubscription = _analyticsManager->GameFinishedEvents().Subscribe(
-        [this](const GameFinishedEvent& finished) { OnGameFinished(finished); });
-    _customEventSubscription = _analyticsManager->CustomEvents().Subscribe(
-        [this](const std::optional<std::string>& name) { OnCustomEvent(name); });
-    _customValueEventSubscription = _analyticsManager->CustomValueEvents().Subscribe(
-        [this](const CustomValueEvent& event) { OnCustomEvent(event); });
+    _subscriptions.Subscribe(*_analyticsManager, *this);
 }
 
 void GameAnalyticsProvider::UnregisterEvents() {
-    _gameStartedSubscription.Dispose();
-    _gameFinishedSubscription.Dispose();
-    _customEventSubscription.Dispose();
-    _customValueEventSubscription.Dispose();
+    _subscriptions.Dispose();
 }
 
 void GameAnalyticsProvider::Log(const std::string& text) const {

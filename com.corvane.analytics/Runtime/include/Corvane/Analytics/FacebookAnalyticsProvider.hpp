@@ -8,7 +8,7 @@
 #include "Corvane/Analytics/AnalyticsManager.hpp"
 #include "Corvane/Analytics/IAnalyticsProvider.hpp"
 #include "Corvane/Analytics/IFacebookAnalyticsWrapper.hpp"
-#include "engine/rx.hpp"
+#include "Corvane/Analytics/ProviderSubscriptions.hpp"
 
 namespace Corvane::Analytics {
 
@@ -48,10 +48,7 @@ class FacebookAnalyticsProvider final : public IAnalyticsProvider {
 
     AnalyticsManager* _analyticsManager;
     std::shared_ptr<IFacebookAnalyticsWrapper> _facebookAnalyticsWrapper;
-    engine::rx::Disposable _gameStartedSubscription;
-    engine::rx::Disposable _gameFinishedSubscription;
-    engine::rx::Disposable _customEventSubscription;
-    engine::rx::Disposable _customValueEventSubscription;
+    ProviderSubscriptions _subscriptions;
     bool _loggingEnabled;
     bool _isDisabled = false;
 };

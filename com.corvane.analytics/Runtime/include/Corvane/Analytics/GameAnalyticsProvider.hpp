@@ -8,7 +8,7 @@
 #include "Corvane/Analytics/AnalyticsManager.hpp"
 #include "Corvane/Analytics/IAnalyticsProvider.hpp"
 #include "Corvane/Analytics/IGameAnalyticsWrapper.hpp"
-#include "engine/rx.hpp"
+#include "Corvane/Analytics/ProviderSubscriptions.hpp"
 
 namespace Corvane::Analytics {
 
@@ -51,10 +51,7 @@ class GameAnalyticsProvider final : public IAnalyticsProvider {
 
     std::shared_ptr<IGameAnalyticsWrapper> _gameAnalyticsWrapper;
     AnalyticsManager* _analyticsManager;
-    engine::rx::Disposable _gameStartedSubscription;
-    engine::rx::Disposable _gameFinishedSubscription;
-    engine::rx::Disposable _customEventSubscription;
-    engine::rx::Disposable _customValueEventSubscription;
+    ProviderSubscriptions _subscriptions;
     bool _isDisabled = false;
     bool _loggingEnabled;
 };
