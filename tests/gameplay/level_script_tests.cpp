@@ -2,6 +2,7 @@
 // every ghost and walks through the opened gate into the finish; each losing script is seen,
 // loses the source and is touched. They guard the levels against regressions.
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "game_fixture.hpp"
@@ -24,6 +25,29 @@ class LevelScripts : public GameFixture, public ::testing::WithParamInterface<Le
 
 double TimeOf(const nlohmann::json& line) {
     return line.value("time", line.value("t", 0.0));
+}
+
+// Trace lines of one frame, counted by "kind:name".
+std::map<int, std::map<std::string, int>> CountPerFrame(const std::vector<nlohmann::json>& lines) {
+    std::map<int, std::map<std::string, int>> perFrame;
+    for (const auto& l : lines)
+        ++perFrame[l.value("frame", -1)]
+                  [l.value("kind", std::string()) + ":" + l.value("name", std::string())];
+    return perFrame;
+}
+
+// Index of the first line after `from` with this kind (and name, when given), or -1.
+int NextIndex(const std::vector<nlohmann::json>& lines, std::size_t from, const std::string& kind,
+              const std::string& name = {}) {
+    for (std::size_t i = from + 1; i < lines.size(); ++i)
+        if (lines[i].value("kind", std::string()) == kind &&
+            (name.empty() || lines[i].value("name", std::string()) == name))
+            return static_cast<int>(i);
+    return -1;
+}
+
+engine::CameraStateMachine* CameraStates() {
+    return engine::SceneManager::FindObjectOfType<engine::CameraStateMachine>();
 }
 
 }  // namespace
@@ -71,6 +95,121 @@ TEST_P(LevelScripts, WinningScriptCapturesEveryGhostOpensTheGateAndFinishes) {
     EXPECT_FALSE(engine::Console::Contains("Injection failed"));
 }
 
+TEST_P(LevelScripts, EveryCaptureIsFramedByHeavyImpactsWithAMediumImpactEachFlightFrame) {
+    const LevelCase c = GetParam();
+    Boot(c.scene, ReadScript(std::string("level") + c.scene + "-win.json"));
+    for (int i = 0; i < 60 * 16 && Count("LevelCompleteSignal") == 0; ++i) eng->Step();
+    ASSERT_EQ(Count("LevelCompleteSignal"), 1);
+    const auto lines = engine::Trace::Lines();
+
+    // The shipped configuration has haptics on: each frame plays one heavy impact per capture
+    // start, capture completion and failure, and one medium impact per flight frame of a ghost
+    // (no rate limit) and per coin picked up; nothing else pulses.
+    int flightFrames = 0;
+    for (const auto& [frame, n] : CountPerFrame(lines)) {
+        auto get = [&n](const std::string& key) { return n.count(key) ? n.at(key) : 0; };
+        const int heavy = get("signal:GameSignals.GhostCaptureStartSignal") +
+                          get("signal:GameSignals.GhostCaptureCompleteSignal") +
+                          get("signal:LevelFailSignal");
+        const int medium =
+            get("signal:GameSignals.GhostCapturingSignal") + get("signal:CurrencyAddPopupSignal");
+        EXPECT_EQ(get("haptic:HeavyImpact"), heavy) << "frame " << frame;
+        EXPECT_EQ(get("haptic:MediumImpact"), medium) << "frame " << frame;
+        flightFrames += get("signal:GameSignals.GhostCapturingSignal");
+    }
+    // A flight lasts 1.5 s: about 90 frames of medium impacts per ghost.
+    EXPECT_NEAR(flightFrames, c.ghosts * 90, c.ghosts * 2);
+
+    int captures = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string name = lines[i].value("name", std::string());
+        if (name == "GameSignals.GhostCaptureStartSignal") {
+            // One heavy impact answers the start, and the camera takes its boost framing.
+            const int heavy = NextIndex(lines, i, "haptic", "HeavyImpact");
+            ASSERT_GE(heavy, 0);
+            EXPECT_EQ(lines[static_cast<std::size_t>(heavy)]["frame"], lines[i]["frame"]);
+            const int state = NextIndex(lines, i, "camera_state");
+            ASSERT_GE(state, 0);
+            EXPECT_EQ(lines[static_cast<std::size_t>(state)]["name"], "Boost");
+            EXPECT_EQ(lines[static_cast<std::size_t>(state)]["frame"], lines[i]["frame"]);
+            // Every flight frame of this capture plays a medium impact until it completes.
+            const int done = NextIndex(lines, i, "signal", "GameSignals.GhostCaptureCompleteSignal");
+            ASSERT_GT(done, static_cast<int>(i));
+            for (int f = lines[i]["frame"].get<int>();
+                 f < lines[static_cast<std::size_t>(done)]["frame"].get<int>(); ++f) {
+                bool medium = false;
+                for (const auto& l : lines)
+                    if (l.value("frame", -1) == f && l.value("kind", std::string()) == "haptic" &&
+                        l.value("name", std::string()) == "MediumImpact")
+                        medium = true;
+                EXPECT_TRUE(medium) << "no medium impact in flight frame " << f;
+            }
+        }
+        if (name == "GameSignals.GhostCaptureCompleteSignal") {
+            ++captures;
+            // The praise is fired and shown before the completion's heavy impact.
+            const int praise = NextIndex(lines, i, "signal", "GameMessageSignal");
+            const int heavy = NextIndex(lines, i, "haptic", "HeavyImpact");
+            ASSERT_GE(praise, 0);
+            ASSERT_GE(heavy, 0);
+            EXPECT_LT(praise, heavy) << "praise before the completion haptic";
+            EXPECT_EQ(lines[static_cast<std::size_t>(praise)]["frame"], lines[i]["frame"]);
+            EXPECT_EQ(lines[static_cast<std::size_t>(heavy)]["frame"], lines[i]["frame"]);
+            EXPECT_FALSE(
+                lines[static_cast<std::size_t>(praise)]["fields"]["Message"].get<std::string>().empty());
+            // The boost framing ends with the capture.
+            const int state = NextIndex(lines, i, "camera_state");
+            ASSERT_GE(state, 0);
+            EXPECT_EQ(lines[static_cast<std::size_t>(state)]["name"], "Normal");
+            EXPECT_EQ(lines[static_cast<std::size_t>(state)]["frame"], lines[i]["frame"]);
+        }
+    }
+    EXPECT_EQ(captures, c.ghosts);
+
+    // Completion raises "Win": the rig frames the win, confetti and win effects play, and a
+    // success haptic follows.
+    auto* states = CameraStates();
+    ASSERT_NE(states, nullptr);
+    EXPECT_TRUE(states->GetBool("Win"));
+    EXPECT_FALSE(states->GetBool("Lose"));
+    EXPECT_EQ(states->ActiveState(), "Win");
+    const auto done = engine::Trace::Find("signal", "LevelCompleteSignal");
+    const auto wins = engine::Trace::Find("camera_state", "Win");
+    ASSERT_EQ(wins.size(), 1u);
+    EXPECT_EQ(wins[0]["frame"], done[0]["frame"]);
+    ASSERT_EQ(engine::Trace::Find("haptic", "Success").size(), 1u);
+    auto* confetti = engine::SceneManager::FindObjectOfType<Tamsel::ConfettiTag>();
+    ASSERT_NE(confetti, nullptr);
+    auto* confettiSystem = confetti->gameObject().GetComponent<engine::ParticleSystem>();
+    ASSERT_NE(confettiSystem, nullptr);
+    EXPECT_TRUE(confettiSystem->IsPlaying());
+    EXPECT_FALSE(engine::Console::Contains("GameConfig is null"));
+}
+
+TEST_P(LevelScripts, BurstCopiesOfCapturesAndCoinsEndThemselves) {
+    const LevelCase c = GetParam();
+    Boot(c.scene, ReadScript(std::string("level") + c.scene + "-win.json"));
+    auto bursts = [] {
+        int n = 0;
+        std::vector<engine::ParticleSystem*> systems;
+        engine::SceneManager::FindObjectsOfType(systems);
+        for (auto* s : systems) {
+            const std::string& name = s->gameObject().Name();
+            if (name.rfind("GhostBurst", 0) == 0 || name.rfind("CoinBurst", 0) == 0) ++n;
+        }
+        return n;
+    };
+    int most = 0;
+    for (int i = 0; i < 60 * 16 && Count("LevelCompleteSignal") == 0; ++i) {
+        eng->Step();
+        most = std::max(most, bursts());
+    }
+    ASSERT_EQ(Count("LevelCompleteSignal"), 1);
+    EXPECT_GE(most, 1) << "a captured ghost leaves a burst";
+    eng->Run(120);
+    EXPECT_EQ(bursts(), 0) << "one-shot copies destroy themselves once their particles died";
+}
+
 TEST_P(LevelScripts, LosingScriptIsDetectedLosesTheSourceAndIsTouchedOnce) {
     const LevelCase c = GetParam();
     Boot(c.scene, ReadScript(std::string("level") + c.scene + "-lose.json"));
@@ -90,6 +229,29 @@ TEST_P(LevelScripts, LosingScriptIsDetectedLosesTheSourceAndIsTouchedOnce) {
     EXPECT_EQ(Count("LevelFailSignal"), 1);
     EXPECT_EQ(Count("GameSignals.GhostCaptureStartSignal"), 0);
     EXPECT_EQ(Count("LevelCompleteSignal"), 0);
+
+    // Failure raises "Lose": the rig takes its lose framing in the same frame and one heavy
+    // impact answers the touch; the normal camera stops following.
+    auto* states = CameraStates();
+    ASSERT_NE(states, nullptr);
+    EXPECT_TRUE(states->GetBool("Lose"));
+    EXPECT_FALSE(states->GetBool("Win"));
+    EXPECT_EQ(states->ActiveState(), "Lose");
+    const auto fail = engine::Trace::Find("signal", "LevelFailSignal");
+    const auto loses = engine::Trace::Find("camera_state", "Lose");
+    ASSERT_EQ(loses.size(), 1u);
+    EXPECT_EQ(loses[0]["frame"], fail[0]["frame"]);
+    int failHeavy = 0;
+    for (const auto& h : engine::Trace::Find("haptic", "HeavyImpact"))
+        if (h["frame"] == fail[0]["frame"]) ++failHeavy;
+    EXPECT_EQ(failHeavy, 1);
+    std::vector<Tamsel::CameraTarget*> targets;
+    engine::SceneManager::FindObjectsOfType(targets);
+    ASSERT_FALSE(targets.empty());
+    for (auto* t : targets) {
+        ASSERT_NE(t->virtualCamera.Get(), nullptr);
+        EXPECT_EQ(t->virtualCamera.Get()->Follow(), nullptr) << t->gameObject().Name();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, LevelScripts,
