@@ -15,69 +15,61 @@ struct RendererAccess {
         return r ? r->GetMaterial(slot) : nullptr;
     }
 };
+
+// Tweens of one material property; `access` yields the material (or null once it is gone) on
+// every read and write.
+template <class Access>
+Tween MaterialColorTween(Access access, int id, const Color& end, float duration) {
+    return Tweens::To(
+        [access, id] {
+            auto m = access();
+            return m ? m->GetColor(id) : Color{};
+        },
+        [access, id](const Color& c) {
+            if (auto m = access()) m->SetColor(id, c);
+        },
+        end, duration);
+}
+
+template <class Access>
+Tween MaterialFloatTween(Access access, int id, float end, float duration) {
+    return Tweens::To(
+        [access, id] {
+            auto m = access();
+            return m ? m->GetFloat(id) : 0.0f;
+        },
+        [access, id](const float& v) {
+            if (auto m = access()) m->SetFloat(id, v);
+        },
+        end, duration);
+}
 }  // namespace
 
 Tween DoColor(const std::shared_ptr<Material>& material, const Color& end, float duration,
               std::string_view property) {
     std::weak_ptr<Material> weak = material;
-    const int id = PropertyId(property);
-    Tween tw = Tweens::To(
-        [weak, id] {
-            auto m = weak.lock();
-            return m ? m->GetColor(id) : Color{};
-        },
-        [weak, id](const Color& c) {
-            if (auto m = weak.lock()) m->SetColor(id, c);
-        },
-        end, duration);
+    Tween tw = MaterialColorTween([weak] { return weak.lock(); }, PropertyId(property), end, duration);
     return tw.SetTarget(material.get()).SetLink([weak] { return !weak.expired(); });
 }
 
 Tween DoFloat(const std::shared_ptr<Material>& material, std::string_view property, float end,
               float duration) {
     std::weak_ptr<Material> weak = material;
-    const int id = PropertyId(property);
-    Tween tw = Tweens::To(
-        [weak, id] {
-            auto m = weak.lock();
-            return m ? m->GetFloat(id) : 0.0f;
-        },
-        [weak, id](const float& v) {
-            if (auto m = weak.lock()) m->SetFloat(id, v);
-        },
-        end, duration);
+    Tween tw = MaterialFloatTween([weak] { return weak.lock(); }, PropertyId(property), end, duration);
     return tw.SetTarget(material.get()).SetLink([weak] { return !weak.expired(); });
 }
 
 Tween DoColor(Renderer& renderer, const Color& end, float duration, std::string_view property,
               std::size_t materialIndex) {
-    RendererAccess a{Ref<Renderer>(&renderer), materialIndex};
-    const int id = PropertyId(property);
-    Tween tw = Tweens::To(
-        [a, id] {
-            Material* m = a();
-            return m ? m->GetColor(id) : Color{};
-        },
-        [a, id](const Color& c) {
-            if (Material* m = a()) m->SetColor(id, c);
-        },
-        end, duration);
+    Tween tw = MaterialColorTween(RendererAccess{Ref<Renderer>(&renderer), materialIndex},
+                                  PropertyId(property), end, duration);
     return LinkTo(tw, renderer);
 }
 
 Tween DoFloat(Renderer& renderer, std::string_view property, float end, float duration,
               std::size_t materialIndex) {
-    RendererAccess a{Ref<Renderer>(&renderer), materialIndex};
-    const int id = PropertyId(property);
-    Tween tw = Tweens::To(
-        [a, id] {
-            Material* m = a();
-            return m ? m->GetFloat(id) : 0.0f;
-        },
-        [a, id](const float& v) {
-            if (Material* m = a()) m->SetFloat(id, v);
-        },
-        end, duration);
+    Tween tw = MaterialFloatTween(RendererAccess{Ref<Renderer>(&renderer), materialIndex},
+                                  PropertyId(property), end, duration);
     return LinkTo(tw, renderer);
 }
 
