@@ -4,6 +4,11 @@ set(WF_SANITIZE OFF CACHE BOOL "Build with address and undefined-behaviour sanit
 function(wf_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
                                            -Woverloaded-virtual -Werror)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    # GCC 12 reports impossible overlaps in std::string concatenation at -O2 (its bug 105651);
+    # the warning is false for every such line, so it stays off for that compiler only.
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
   if(WF_SANITIZE)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer
                                              -fno-sanitize-recover=undefined)

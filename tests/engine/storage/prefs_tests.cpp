@@ -21,6 +21,8 @@ using namespace engine;
 namespace fs = std::filesystem;
 
 // Counts heap allocations made through operator new, to show reads allocate nothing.
+// GCC pairs the inlined malloc/free below with new/delete and warns at -O2; the pairing is ours.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 static long g_allocations = 0;
 void* operator new(std::size_t size) {
     ++g_allocations;
