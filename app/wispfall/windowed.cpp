@@ -66,16 +66,14 @@ class PlayerHost final : public FrameHost {
 };
 
 // The floating stick is not part of any canvas: draw its base and knob over the UI while it
-// is held. Its travel radius is in screen pixels; the drawing follows the canvas's 1080-wide
-// reference so it keeps its size on any screen, and the knob sits at the same fraction of the
-// ring as of the travel, so what is seen matches the value.
+// is held. The ring is as wide as the stick's travel (which follows the screen width), so the
+// knob is drawn where the finger pushed it and what is seen matches the value.
 void AppendJoystick(std::vector<player::UiQuad>& quads) {
     engine::VirtualJoystick* j = engine::SceneManager::FindObjectOfType<engine::VirtualJoystick>();
     if (!j || !j->IsActiveAndEnabled() || !j->Held()) return;
-    const float travel = j->radius > 1.0f ? j->radius : 150.0f;
-    const float ring = 150.0f * static_cast<float>(engine::Input::ScreenWidth()) / 1080.0f;
+    const float ring = j->PixelRadius();
     const glm::vec2 base = j->BasePosition();
-    const glm::vec2 knob = base + (j->KnobPosition() - base) * (ring / travel);
+    const glm::vec2 knob = j->KnobPosition();
     const glm::vec2 baseHalf(ring * 1.15f), knobHalf(ring * 0.5f);
     quads.push_back(
         {base - baseHalf, base + baseHalf, {0, 0, 1, 1}, {1, 1, 1, 0.9f}, player::SpriteKind::JoystickBase});

@@ -61,8 +61,13 @@ glm::vec2 ClampToUnit(glm::vec2 v) {
 }
 }  // namespace
 
-void VirtualJoystick::Update() {
+float VirtualJoystick::PixelRadius() const {
     const float r = radius > 0.0f ? radius : 1.0f;
+    return r * static_cast<float>(Input::ScreenWidth()) / 1080.0f;
+}
+
+void VirtualJoystick::Update() {
+    const float r = PixelRadius() > 0.0f ? PixelRadius() : 1.0f;
     if (const auto scripted = Input::ScriptedJoystick()) {
         held_ = true;
         pointerDriven_ = false;

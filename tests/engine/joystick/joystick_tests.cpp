@@ -32,3 +32,19 @@ TEST(VirtualJoystick, DragClampsToTheRadiusAndReleaseReportsZeroOnce) {
     EXPECT_NEAR(values[4].y, 1.0f, 1e-5f) << "a scripted value drives it";
     EXPECT_EQ(values[5], glm::vec2(0.0f));
 }
+
+TEST(VirtualJoystick, TravelFollowsTheScreenWidth) {
+    engine::Console::SetEcho(false);
+    engine::Engine eng;
+    engine::Input::SetScreenSize(540, 960);
+    eng.SetInputSource(engine::ScriptedInput::Parse(
+        R"({"events": [{"frame": 2, "down": [200, 200]}, {"frame": 3, "move": [237.5, 200]}]})", "script"));
+    engine::SceneManager::LoadFromJson(nlohmann::json{{"objects", nlohmann::json::array()}}, "Empty");
+    auto& stick = engine::CreateObject("Stick").AddComponent<engine::VirtualJoystick>();
+    glm::vec2 last(0.0f);
+    stick.AddExecutedListener([&](engine::VirtualJoystick&, glm::vec2 v) { last = v; });
+    eng.Run(3);
+    engine::Input::SetScreenSize(1080, 1920);
+    EXPECT_FLOAT_EQ(stick.radius, 150.0f);
+    EXPECT_NEAR(last.x, 0.5f, 1e-5f) << "37.5 px is half the travel on a 540-wide screen";
+}

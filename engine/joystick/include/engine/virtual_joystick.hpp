@@ -1,7 +1,9 @@
 #pragma once
 // A floating virtual joystick. Pressing the primary pointer anywhere puts the stick's base
-// there; dragging moves the knob after the pointer, up to `radius` pixels from the base. The
-// value is the knob's offset divided by the radius (inside the unit circle). A joystick value
+// there; dragging moves the knob after the pointer, up to `radius` from the base. The radius is
+// given for a 1080-pixel-wide screen and follows the screen's width, so a full push takes the
+// same share of the screen on any device. The value is the knob's offset divided by the
+// radius (inside the unit circle). A joystick value
 // from an input script (Input::ScriptedJoystick) wins over the pointer while it is set.
 //
 // While the stick is held, every frame calls the execution listeners with the joystick and its
@@ -22,8 +24,10 @@ class VirtualJoystick : public Component {
     WF_COMPONENT("Engine::VirtualJoystick")
     using Listener = std::function<void(VirtualJoystick&, glm::vec2)>;
 
-    /// Knob travel from the base, in pixels, that gives a full value of 1.
+    /// Knob travel from the base that gives a full value of 1, in pixels of a 1080-wide screen.
     float radius = 150.0f;
+    /// The travel in pixels of the current screen.
+    float PixelRadius() const;
     /// Where the stick is drawn while a script drives it (fractions of the screen size).
     glm::vec2 scriptedBase{0.5f, 0.2f};
 
