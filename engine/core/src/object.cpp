@@ -35,18 +35,27 @@ void HandleTable::Release(std::uint32_t index) {
 }
 
 std::size_t HandleTable::LiveCount() {
-    return static_cast<std::size_t>(std::count_if(slots_.begin(), slots_.end(), [](const Slot& s) { return s.ptr; }));
+    return static_cast<std::size_t>(
+        std::count_if(slots_.begin(), slots_.end(), [](const Slot& s) { return s.ptr; }));
 }
 
 // ---- Euler angles ----------------------------------------------------------------------------
 
-glm::quat EulerToQuat(const glm::vec3& degrees) { return Mathf::Euler(degrees); }
-glm::vec3 QuatToEuler(const glm::quat& q) { return Mathf::ToEuler(q); }
+glm::quat EulerToQuat(const glm::vec3& degrees) {
+    return Mathf::Euler(degrees);
+}
+glm::vec3 QuatToEuler(const glm::quat& q) {
+    return Mathf::ToEuler(q);
+}
 
 // ---- Transform --------------------------------------------------------------------------------
 
-glm::vec3 Transform::LocalEulerAngles() const { return QuatToEuler(localRotation_); }
-void Transform::SetLocalEulerAngles(const glm::vec3& degrees) { localRotation_ = EulerToQuat(degrees); }
+glm::vec3 Transform::LocalEulerAngles() const {
+    return QuatToEuler(localRotation_);
+}
+void Transform::SetLocalEulerAngles(const glm::vec3& degrees) {
+    localRotation_ = EulerToQuat(degrees);
+}
 
 glm::mat4 Transform::LocalToWorldMatrix() const {
     glm::mat4 m = glm::translate(glm::mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
@@ -55,23 +64,32 @@ glm::mat4 Transform::LocalToWorldMatrix() const {
 }
 
 glm::vec3 Transform::Position() const {
-    return parent_ ? glm::vec3(parent_->LocalToWorldMatrix() * glm::vec4(localPosition_, 1.0f)) : localPosition_;
+    return parent_ ? glm::vec3(parent_->LocalToWorldMatrix() * glm::vec4(localPosition_, 1.0f))
+                   : localPosition_;
 }
 
 void Transform::SetPosition(const glm::vec3& world) {
     localPosition_ = parent_ ? parent_->InverseTransformPoint(world) : world;
 }
 
-glm::quat Transform::Rotation() const { return parent_ ? parent_->Rotation() * localRotation_ : localRotation_; }
+glm::quat Transform::Rotation() const {
+    return parent_ ? parent_->Rotation() * localRotation_ : localRotation_;
+}
 
 void Transform::SetRotation(const glm::quat& world) {
     localRotation_ = glm::normalize(parent_ ? glm::inverse(parent_->Rotation()) * world : world);
 }
 
-glm::vec3 Transform::EulerAngles() const { return QuatToEuler(Rotation()); }
-void Transform::SetEulerAngles(const glm::vec3& degrees) { SetRotation(EulerToQuat(degrees)); }
+glm::vec3 Transform::EulerAngles() const {
+    return QuatToEuler(Rotation());
+}
+void Transform::SetEulerAngles(const glm::vec3& degrees) {
+    SetRotation(EulerToQuat(degrees));
+}
 
-glm::vec3 Transform::LossyScale() const { return parent_ ? parent_->LossyScale() * localScale_ : localScale_; }
+glm::vec3 Transform::LossyScale() const {
+    return parent_ ? parent_->LossyScale() * localScale_ : localScale_;
+}
 
 void Transform::SetForward(const glm::vec3& forward) {
     if (glm::length(forward) < 1e-6f) return;
@@ -286,8 +304,12 @@ Component::~Component() {
     if (extras_) Lifecycle::StopRoutines(*this);
 }
 
-Transform& Component::transform() const { return object_->transform(); }
-const std::string& Component::Name() const { return object_->Name(); }
+Transform& Component::transform() const {
+    return object_->transform();
+}
+const std::string& Component::Name() const {
+    return object_->Name();
+}
 
 void Component::SetEnabled(bool enabled) {
     if (dynamic_cast<Transform*>(this)) return;
@@ -298,9 +320,13 @@ void Component::SetEnabled(bool enabled) {
     if (!enabled && enabledCalled_) Lifecycle::DisableNow(*this);
 }
 
-bool Component::IsActiveAndEnabled() const { return enabled_ && object_ && object_->ActiveInHierarchy(); }
+bool Component::IsActiveAndEnabled() const {
+    return enabled_ && object_ && object_->ActiveInHierarchy();
+}
 
-void Component::ExtrasDeleter::operator()(Extras* e) const { delete e; }
+void Component::ExtrasDeleter::operator()(Extras* e) const {
+    delete e;
+}
 
 Component::Extras& Component::GetExtras() {
     if (!extras_) extras_.reset(new Extras());
@@ -311,7 +337,9 @@ Component::Extras& Component::GetExtras() {
     return *extras_;
 }
 
-void Component::StartRoutine(Routine routine) { StartRoutine({}, std::move(routine)); }
+void Component::StartRoutine(Routine routine) {
+    StartRoutine({}, std::move(routine));
+}
 
 void Component::StartRoutine(std::string_view name, Routine routine) {
     if (!routine.Valid()) return;
@@ -340,8 +368,9 @@ void Component::StopAllRoutines() {
 
 std::size_t Component::RunningRoutines() const {
     if (!extras_) return 0;
-    return static_cast<std::size_t>(std::count_if(extras_->routines.begin(), extras_->routines.end(),
-                                                  [](const RoutineEntry& r) { return !r.stopped && !r.handle.done(); }));
+    return static_cast<std::size_t>(
+        std::count_if(extras_->routines.begin(), extras_->routines.end(),
+                      [](const RoutineEntry& r) { return !r.stopped && !r.handle.done(); }));
 }
 
 void Component::Invoke(std::string_view name, float delay, std::function<void()> fn) {
@@ -359,7 +388,8 @@ void Component::Invoke(std::string_view name, float delay) {
 }
 
 void Component::InvokeRepeating(std::string_view name, float delay, float rate, std::function<void()> fn) {
-    GetExtras().invokes.push_back({std::string(name), Time::GameTime() + delay, std::max(rate, 0.0f), std::move(fn), false});
+    GetExtras().invokes.push_back(
+        {std::string(name), Time::GameTime() + delay, std::max(rate, 0.0f), std::move(fn), false});
 }
 
 void Component::CancelInvoke(std::string_view name) {

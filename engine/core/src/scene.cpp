@@ -91,11 +91,13 @@ BuildData& Build() {
         if (!doc.is_object() || !doc.contains("scenes") || !doc["scenes"].is_array())
             throw LoadError(file.string() + ": expected an object with a \"scenes\" list");
         for (const auto& s : doc["scenes"]) {
-            if (!s.is_string()) throw LoadError(file.string() + ": scene names must be strings, got " + s.dump());
+            if (!s.is_string())
+                throw LoadError(file.string() + ": scene names must be strings, got " + s.dump());
             data.scenes.push_back(s.get<std::string>());
         }
         if (doc.contains("layers")) {
-            if (!doc["layers"].is_object()) throw LoadError(file.string() + ": \"layers\" must map names to 0..31");
+            if (!doc["layers"].is_object())
+                throw LoadError(file.string() + ": \"layers\" must map names to 0..31");
             for (auto& [name, value] : doc["layers"].items()) {
                 if (!value.is_number_integer() || value.get<int>() < 0 || value.get<int>() > 31)
                     throw LoadError(file.string() + ": layer \"" + name + "\" must be a number 0..31");
@@ -107,7 +109,9 @@ BuildData& Build() {
 }
 }  // namespace
 
-const std::vector<std::string>& BuildList::Scenes() { return Build().scenes; }
+const std::vector<std::string>& BuildList::Scenes() {
+    return Build().scenes;
+}
 
 int BuildList::IndexOf(std::string_view name) {
     const auto& s = Scenes();
@@ -143,19 +147,20 @@ std::optional<std::string> BuildList::LayerName(int layer) {
 // ---- loading documents --------------------------------------------------------------------------
 
 class SceneLoader {
-public:
+  public:
     // Builds the objects of a document without running any callback. Objects are kept in
     // `staged` until Commit, so a failure anywhere leaves nothing behind.
     SceneLoader(std::string origin) : origin_(std::move(origin)) {}
 
     GameObject* BuildObject(const json& j, GameObject* parent, const std::string& parentPath) {
         if (!j.is_object()) Fail(parentPath, "", "an object entry must be a JSON object, got " + KindName(j));
-        static const char* allowed[] = {"name", "id", "tag", "layer", "active", "position", "rotation", "scale",
+        static const char* allowed[] = {"name",       "id",       "tag",      "layer",
+                                        "active",     "position", "rotation", "scale",
                                         "components", "children", "template", "overrides"};
         for (auto& [key, value] : j.items()) {
             (void)value;
-            if (std::find_if(std::begin(allowed), std::end(allowed), [&](const char* a) { return key == a; }) ==
-                std::end(allowed))
+            if (std::find_if(std::begin(allowed), std::end(allowed),
+                             [&](const char* a) { return key == a; }) == std::end(allowed))
                 Fail(parentPath, "", "unknown member \"" + key + "\"");
         }
         std::unique_ptr<GameObject> owned;
@@ -217,7 +222,8 @@ public:
                 int layer = -1;
                 if (l.is_number_integer()) layer = l.get<int>();
                 if (l.is_string()) layer = BuildList::LayerFromName(l.get<std::string>());
-                if (layer < 0 || layer > 31) Fail(path, "layer", "must be 0..31 or a layer name, got " + l.dump());
+                if (layer < 0 || layer > 31)
+                    Fail(path, "layer", "must be 0..31 or a layer name, got " + l.dump());
                 o.layer_ = layer;
             }
             if (j.contains("active")) {
@@ -269,7 +275,8 @@ public:
         FieldVisitor v(FieldVisitor::Mode::Read, fields, Where(path, std::string(c.TypeName())));
         c.Fields(v);
         for (const auto& unknown : v.UnknownFields())
-            throw LoadError(Where(path, std::string(c.TypeName())) + ": field '" + unknown + "': unknown field");
+            throw LoadError(Where(path, std::string(c.TypeName())) + ": field '" + unknown +
+                            "': unknown field");
         for (auto& p : v.Pending()) pending_.push_back({std::move(p), v.Context()});
     }
 
@@ -292,7 +299,9 @@ public:
     void ResolveReferences(const Scene* scene, GameObject* copyRoot = nullptr) {
         for (auto& [p, context] : pending_) {
             GameObject* target = Lookup(p.text, scene, copyRoot);
-            if (!target) throw LoadError(context + ": field '" + p.where + "': reference \"" + p.text + "\" does not resolve");
+            if (!target)
+                throw LoadError(context + ": field '" + p.where + "': reference \"" + p.text +
+                                "\" does not resolve");
             if (!p.assign(target))
                 throw LoadError(context + ": field '" + p.where + "': \"" + p.text +
                                 "\" has no component of the type the field needs");
@@ -318,7 +327,8 @@ public:
         for (GameObject* r : roots_) {
             if (r->Name() != head) continue;
             if (slash == std::string::npos) return r;
-            if (Transform* t = r->transform().Find(std::string_view(text).substr(slash + 1))) return &t->gameObject();
+            if (Transform* t = r->transform().Find(std::string_view(text).substr(slash + 1)))
+                return &t->gameObject();
         }
         if (scene)
             if (GameObject* o = scene->Find(text)) return o;
@@ -366,10 +376,12 @@ public:
         return origin_ + ": object '" + path + "': component '" + component + "'";
     }
 
-    static fs::path TemplateFile(const std::string& name) { return Paths::AssetsPath() / "templates" / (name + ".json"); }
+    static fs::path TemplateFile(const std::string& name) {
+        return Paths::AssetsPath() / "templates" / (name + ".json");
+    }
     const json& TemplateDocument(const std::string& name, const std::string& where) const;
 
-private:
+  private:
     std::string origin_;
     std::vector<std::unique_ptr<GameObject>> staged_;
     std::vector<GameObject*> roots_;
@@ -378,7 +390,9 @@ private:
     std::vector<Ref<Component>> validate_;
 };
 
-void SceneLoader::ComponentAccessValidate(Component& c) { c.OnValidate(); }
+void SceneLoader::ComponentAccessValidate(Component& c) {
+    c.OnValidate();
+}
 
 namespace {
 json ReadJsonFile(const fs::path& file) {
@@ -400,7 +414,9 @@ const json& SceneLoader::TemplateDocument(const std::string& name, const std::st
     auto& cache = TemplateCache();
     if (auto it = cache.find(name); it != cache.end()) return it->second;
     const fs::path file = TemplateFile(name);
-    if (!fs::exists(file)) throw LoadError(origin_ + ": object '" + where + "': template \"" + name + "\" not found (" + file.string() + ")");
+    if (!fs::exists(file))
+        throw LoadError(origin_ + ": object '" + where + "': template \"" + name + "\" not found (" +
+                        file.string() + ")");
     json doc = ReadJsonFile(file);
     return cache.emplace(name, std::move(doc)).first->second;
 }
@@ -438,7 +454,9 @@ Manager& M() {
     return m;
 }
 
-const char* ModeName(LoadSceneMode mode) { return mode == LoadSceneMode::Single ? "single" : "additive"; }
+const char* ModeName(LoadSceneMode mode) {
+    return mode == LoadSceneMode::Single ? "single" : "additive";
+}
 
 void UnloadScene(Scene& scene) {
     Manager& m = M();
@@ -450,7 +468,8 @@ void UnloadScene(Scene& scene) {
         Ref<GameObject> h(r);
         if (h) Lifecycle::DestroyObjectNow(*r);
     }
-    auto it = std::find_if(m.scenes.begin(), m.scenes.end(), [&](const auto& p) { return p.get() == &scene; });
+    auto it =
+        std::find_if(m.scenes.begin(), m.scenes.end(), [&](const auto& p) { return p.get() == &scene; });
     if (m.active == &scene) m.active = nullptr;
     if (it != m.scenes.end()) m.scenes.erase(it);
     if (!m.active && !m.scenes.empty()) m.active = m.scenes.front().get();
@@ -478,8 +497,8 @@ Scene& Activate(std::unique_ptr<Scene> scene, SceneLoader& loader, LoadSceneMode
     return s;
 }
 
-std::unique_ptr<Scene> Prepare(const json& doc, const std::string& name, int buildIndex, const std::string& origin,
-                               SceneLoader& loader) {
+std::unique_ptr<Scene> Prepare(const json& doc, const std::string& name, int buildIndex,
+                               const std::string& origin, SceneLoader& loader) {
     if (!doc.is_object()) throw LoadError(origin + ": a scene file must be a JSON object");
     for (auto& [key, value] : doc.items()) {
         (void)value;
@@ -489,9 +508,11 @@ std::unique_ptr<Scene> Prepare(const json& doc, const std::string& name, int bui
     auto scene = std::make_unique<Scene>(name, buildIndex);
     SceneInternals::File(*scene) = origin;
     if (doc.contains("installers")) {
-        if (!doc["installers"].is_array()) throw LoadError(origin + ": \"installers\" must be a list of names");
+        if (!doc["installers"].is_array())
+            throw LoadError(origin + ": \"installers\" must be a list of names");
         for (const auto& i : doc["installers"]) {
-            if (!i.is_string()) throw LoadError(origin + ": installer names must be strings, got " + i.dump());
+            if (!i.is_string())
+                throw LoadError(origin + ": installer names must be strings, got " + i.dump());
             SceneInternals::Installers(*scene).push_back(i.get<std::string>());
         }
     }
@@ -504,7 +525,9 @@ std::unique_ptr<Scene> Prepare(const json& doc, const std::string& name, int bui
     return scene;
 }
 
-fs::path SceneFile(const std::string& name) { return Paths::AssetsPath() / "scenes" / (name + ".json"); }
+fs::path SceneFile(const std::string& name) {
+    return Paths::AssetsPath() / "scenes" / (name + ".json");
+}
 
 Scene& LoadByName(const std::string& name, LoadSceneMode mode) {
     const int index = BuildList::IndexOf(name);
@@ -524,13 +547,15 @@ bool Known(const std::string& name) {
 
 void SceneManager::LoadScene(const std::string& name, LoadSceneMode mode) {
     if (!Known(name)) return;
-    M().pending.push_back({Request::Kind::Load, name, BuildList::IndexOf(name), mode, false, Time::FrameCount(), nullptr});
+    M().pending.push_back(
+        {Request::Kind::Load, name, BuildList::IndexOf(name), mode, false, Time::FrameCount(), nullptr});
 }
 
 void SceneManager::LoadScene(int buildIndex, LoadSceneMode mode) {
     auto name = BuildList::NameAt(buildIndex);
     if (!name) {
-        Console::Error("Scene with build index " + std::to_string(buildIndex) + " couldn't be loaded: not in the build list");
+        Console::Error("Scene with build index " + std::to_string(buildIndex) +
+                       " couldn't be loaded: not in the build list");
         return;
     }
     LoadScene(*name, mode);
@@ -540,14 +565,16 @@ std::shared_ptr<AsyncOperation> SceneManager::LoadSceneAsync(const std::string& 
     if (!Known(name)) return nullptr;
     auto op = std::make_shared<AsyncOperation>();
     op->progress_ = 0.9f;  // files are read when activated; "loaded, waiting for activation" at once
-    M().pending.push_back({Request::Kind::Load, name, BuildList::IndexOf(name), mode, true, Time::FrameCount(), op});
+    M().pending.push_back(
+        {Request::Kind::Load, name, BuildList::IndexOf(name), mode, true, Time::FrameCount(), op});
     return op;
 }
 
 std::shared_ptr<AsyncOperation> SceneManager::LoadSceneAsync(int buildIndex, LoadSceneMode mode) {
     auto name = BuildList::NameAt(buildIndex);
     if (!name) {
-        Console::Error("Scene with build index " + std::to_string(buildIndex) + " couldn't be loaded: not in the build list");
+        Console::Error("Scene with build index " + std::to_string(buildIndex) +
+                       " couldn't be loaded: not in the build list");
         return nullptr;
     }
     return LoadSceneAsync(*name, mode);
@@ -556,11 +583,14 @@ std::shared_ptr<AsyncOperation> SceneManager::LoadSceneAsync(int buildIndex, Loa
 std::shared_ptr<AsyncOperation> SceneManager::UnloadSceneAsync(const std::string& name) {
     if (!GetSceneByName(name)) return nullptr;
     auto op = std::make_shared<AsyncOperation>();
-    M().pending.push_back({Request::Kind::Unload, name, -1, LoadSceneMode::Additive, true, Time::FrameCount(), op});
+    M().pending.push_back(
+        {Request::Kind::Unload, name, -1, LoadSceneMode::Additive, true, Time::FrameCount(), op});
     return op;
 }
 
-Scene* SceneManager::GetActiveScene() { return M().active; }
+Scene* SceneManager::GetActiveScene() {
+    return M().active;
+}
 
 bool SceneManager::SetActiveScene(Scene* scene) {
     for (auto& s : M().scenes)
@@ -571,7 +601,9 @@ bool SceneManager::SetActiveScene(Scene* scene) {
     return false;
 }
 
-int SceneManager::SceneCount() { return static_cast<int>(M().scenes.size()); }
+int SceneManager::SceneCount() {
+    return static_cast<int>(M().scenes.size());
+}
 Scene* SceneManager::GetSceneAt(int i) {
     auto& s = M().scenes;
     return i >= 0 && i < static_cast<int>(s.size()) ? s[static_cast<std::size_t>(i)].get() : nullptr;
@@ -591,7 +623,9 @@ Scene& SceneManager::PersistentScene() {
     return *p;
 }
 
-Scene& SceneManager::LoadNow(const std::string& name, LoadSceneMode mode) { return LoadByName(name, mode); }
+Scene& SceneManager::LoadNow(const std::string& name, LoadSceneMode mode) {
+    return LoadByName(name, mode);
+}
 
 Scene& SceneManager::LoadFromFile(const fs::path& file, LoadSceneMode mode) {
     json doc = ReadJsonFile(file);
@@ -607,8 +641,12 @@ Scene& SceneManager::LoadFromJson(const json& doc, const std::string& name, Load
     return Activate(std::move(scene), loader, mode);
 }
 
-void SceneManager::OnSceneLoaded(std::function<void(Scene&, LoadSceneMode)> fn) { M().loaded.push_back(std::move(fn)); }
-void SceneManager::OnSceneUnloaded(std::function<void(Scene&)> fn) { M().unloaded.push_back(std::move(fn)); }
+void SceneManager::OnSceneLoaded(std::function<void(Scene&, LoadSceneMode)> fn) {
+    M().loaded.push_back(std::move(fn));
+}
+void SceneManager::OnSceneUnloaded(std::function<void(Scene&)> fn) {
+    M().unloaded.push_back(std::move(fn));
+}
 
 void SceneManager::AllObjects(std::vector<GameObject*>& out) {
     for (auto& s : M().scenes) s->AllObjects(out);
@@ -695,7 +733,8 @@ void DontDestroyOnLoad(GameObject* object) {
         for (Transform* c : t->Children()) stack.push_back(c);
     }
     for (GameObject* g : subtree) {
-        auto it = std::find_if(from->owned_.begin(), from->owned_.end(), [g](const auto& p) { return p.get() == g; });
+        auto it = std::find_if(from->owned_.begin(), from->owned_.end(),
+                               [g](const auto& p) { return p.get() == g; });
         if (it != from->owned_.end()) {
             to.owned_.push_back(std::move(*it));
             from->owned_.erase(it);
@@ -709,7 +748,8 @@ void DontDestroyOnLoad(GameObject* object) {
 // ---- copies ---------------------------------------------------------------------------------------
 
 namespace {
-GameObject* CommitCopy(SceneLoader& loader, GameObject* root, Transform* parent, const glm::vec3* pos, const glm::quat* rot) {
+GameObject* CommitCopy(SceneLoader& loader, GameObject* root, Transform* parent, const glm::vec3* pos,
+                       const glm::quat* rot) {
     Scene* scene = parent ? parent->gameObject().GetScene() : SceneManager::GetActiveScene();
     if (!scene) scene = &SceneManager::PersistentScene();
     std::vector<GameObject*> created = loader.Commit(*scene, parent);
@@ -721,7 +761,8 @@ GameObject* CommitCopy(SceneLoader& loader, GameObject* root, Transform* parent,
     return root;
 }
 
-GameObject* CopyTemplate(const Template& source, Transform* parent, const glm::vec3* pos, const glm::quat* rot) {
+GameObject* CopyTemplate(const Template& source, Transform* parent, const glm::vec3* pos,
+                         const glm::quat* rot) {
     const std::string file = SceneLoader::TemplateFile(source.name).string();
     try {
         if (!source.Valid()) throw LoadError("Instantiate: the template reference is empty");
@@ -747,7 +788,8 @@ json WriteObject(const GameObject& o, const Transform* root) {
         if (dynamic_cast<const Transform*>(c.get()) || c->IsDestroying()) continue;
         const std::string type(c->TypeName());
         if (type.empty() || !ComponentRegistry::Has(type)) {
-            Console::Warning("Instantiate: a component of '" + o.Name() + "' is not registered and is not copied");
+            Console::Warning("Instantiate: a component of '" + o.Name() +
+                             "' is not registered and is not copied");
             continue;
         }
         json fields = json::object();
@@ -764,7 +806,8 @@ json WriteObject(const GameObject& o, const Transform* root) {
     return j;
 }
 
-GameObject* CopyObject(const GameObject& original, Transform* parent, const glm::vec3* pos, const glm::quat* rot) {
+GameObject* CopyObject(const GameObject& original, Transform* parent, const glm::vec3* pos,
+                       const glm::quat* rot) {
     try {
         json doc = WriteObject(original, &original.transform());
         SceneLoader loader("copy of '" + original.Name() + "'");
@@ -797,11 +840,16 @@ std::string ReferenceText(const FieldVisitor& v, const GameObject* target) {
     return target->transform().Path();
 }
 
-GameObject* Instantiate(const Template& source, Transform* parent) { return CopyTemplate(source, parent, nullptr, nullptr); }
-GameObject* Instantiate(const Template& source, const glm::vec3& position, const glm::quat& rotation, Transform* parent) {
+GameObject* Instantiate(const Template& source, Transform* parent) {
+    return CopyTemplate(source, parent, nullptr, nullptr);
+}
+GameObject* Instantiate(const Template& source, const glm::vec3& position, const glm::quat& rotation,
+                        Transform* parent) {
     return CopyTemplate(source, parent, &position, &rotation);
 }
-GameObject* Instantiate(const GameObject& original, Transform* parent) { return CopyObject(original, parent, nullptr, nullptr); }
+GameObject* Instantiate(const GameObject& original, Transform* parent) {
+    return CopyObject(original, parent, nullptr, nullptr);
+}
 GameObject* Instantiate(const GameObject& original, const glm::vec3& position, const glm::quat& rotation,
                         Transform* parent) {
     return CopyObject(original, parent, &position, &rotation);
