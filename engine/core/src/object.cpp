@@ -94,24 +94,21 @@ glm::vec3 Transform::LossyScale() const {
 void Transform::SetForward(const glm::vec3& forward) {
     if (glm::length(forward) < 1e-6f) return;
     const glm::vec3 f = glm::normalize(forward);
-    glm::vec3 up(0, 1, 0);
-    if (std::abs(glm::dot(f, up)) > 0.9999f) up = glm::vec3(0, 0, -1) * (f.y > 0 ? 1.0f : -1.0f) * -1.0f;
-    const glm::vec3 right = glm::normalize(glm::cross(up, f));
-    const glm::vec3 realUp = glm::cross(f, right);
-    SetRotation(glm::quat_cast(glm::mat3(right, realUp, f)));
+    // Looking straight up or down, world up gives no roll: take the z axis on the side of travel.
+    const bool vertical = std::abs(f.y) > 0.9999f;
+    SetRotation(
+        Mathf::LookRotation(f, vertical ? glm::vec3(0, 0, f.y > 0 ? 1.0f : -1.0f) : glm::vec3(0, 1, 0)));
 }
 
 void Transform::LookAt(const glm::vec3& worldPoint, const glm::vec3& up) {
     const glm::vec3 dir = worldPoint - Position();
     if (glm::length(dir) < 1e-6f) return;
     const glm::vec3 f = glm::normalize(dir);
-    glm::vec3 u = up;
-    if (std::abs(glm::dot(f, glm::normalize(u))) > 0.9999f) {
+    if (std::abs(glm::dot(f, glm::normalize(up))) > 0.9999f) {
         SetForward(f);
         return;
     }
-    const glm::vec3 right = glm::normalize(glm::cross(u, f));
-    SetRotation(glm::quat_cast(glm::mat3(right, glm::cross(f, right), f)));
+    SetRotation(Mathf::LookRotation(f, up));
 }
 
 glm::vec3 Transform::TransformPoint(const glm::vec3& local) const {

@@ -206,45 +206,41 @@ class SceneLoader {
     }
 
     void ReadHeader(GameObject& o, const json& j, const std::string& path) {
-        try {
-            if (j.contains("id")) {
-                if (!j["id"].is_string()) Fail(path, "id", "must be a string");
-                const std::string id = j["id"].get<std::string>();
-                if (ids_.count(id)) Fail(path, "id", "\"" + id + "\" is used twice");
-                ids_[id] = &o;
-            }
-            if (j.contains("tag")) {
-                if (!j["tag"].is_string()) Fail(path, "tag", "must be a string");
-                o.SetTag(j["tag"].get<std::string>());
-            }
-            if (j.contains("layer")) {
-                const json& l = j["layer"];
-                int layer = -1;
-                if (l.is_number_integer()) layer = l.get<int>();
-                if (l.is_string()) layer = BuildList::LayerFromName(l.get<std::string>());
-                if (layer < 0 || layer > 31)
-                    Fail(path, "layer", "must be 0..31 or a layer name, got " + l.dump());
-                o.layer_ = layer;
-            }
-            if (j.contains("active")) {
-                if (!j["active"].is_boolean()) Fail(path, "active", "must be true or false");
-                o.activeSelf_ = j["active"].get<bool>();
-            }
-            json header = json::object();
-            for (const char* k : {"position", "rotation", "scale"})
-                if (j.contains(k)) header[k] = j[k];
-            FieldVisitor v(FieldVisitor::Mode::Read, header, Where(path, "Transform"));
-            glm::vec3 p = o.transform().LocalPosition(), s = o.transform().LocalScale();
-            glm::quat r = o.transform().LocalRotation();
-            v.Field("position", p);
-            v.Field("rotation", r);
-            v.Field("scale", s);
-            o.transform().localPosition_ = p;
-            o.transform().localRotation_ = r;
-            o.transform().localScale_ = s;
-        } catch (const LoadError&) {
-            throw;
+        if (j.contains("id")) {
+            if (!j["id"].is_string()) Fail(path, "id", "must be a string");
+            const std::string id = j["id"].get<std::string>();
+            if (ids_.count(id)) Fail(path, "id", "\"" + id + "\" is used twice");
+            ids_[id] = &o;
         }
+        if (j.contains("tag")) {
+            if (!j["tag"].is_string()) Fail(path, "tag", "must be a string");
+            o.SetTag(j["tag"].get<std::string>());
+        }
+        if (j.contains("layer")) {
+            const json& l = j["layer"];
+            int layer = -1;
+            if (l.is_number_integer()) layer = l.get<int>();
+            if (l.is_string()) layer = BuildList::LayerFromName(l.get<std::string>());
+            if (layer < 0 || layer > 31)
+                Fail(path, "layer", "must be 0..31 or a layer name, got " + l.dump());
+            o.layer_ = layer;
+        }
+        if (j.contains("active")) {
+            if (!j["active"].is_boolean()) Fail(path, "active", "must be true or false");
+            o.activeSelf_ = j["active"].get<bool>();
+        }
+        json header = json::object();
+        for (const char* k : {"position", "rotation", "scale"})
+            if (j.contains(k)) header[k] = j[k];
+        FieldVisitor v(FieldVisitor::Mode::Read, header, Where(path, "Transform"));
+        glm::vec3 p = o.transform().LocalPosition(), s = o.transform().LocalScale();
+        glm::quat r = o.transform().LocalRotation();
+        v.Field("position", p);
+        v.Field("rotation", r);
+        v.Field("scale", s);
+        o.transform().localPosition_ = p;
+        o.transform().localRotation_ = r;
+        o.transform().localScale_ = s;
     }
 
     void BuildComponent(GameObject& o, const json& cj, const std::string& path) {
