@@ -7,6 +7,7 @@
 #include "Corvane/Lite/FrameworkComponents.hpp"
 #include "Corvane/Samples/RegisterSampleTypes.hpp"
 #include "Tamsel/Feedback.hpp"
+#include "Tamsel/Input.hpp"
 #include "Tamsel/Installers.hpp"
 #include "Tamsel/UiTypes.hpp"
 #include "Wispfall/Gameplay.hpp"
@@ -14,7 +15,6 @@
 #include "engine/cameras/cameras.hpp"
 #include "engine/console.hpp"
 #include "engine/container.hpp"
-#include "engine/rx.hpp"
 #include "engine/enemy_vision.hpp"
 #include "engine/engine.hpp"
 #include "engine/paths.hpp"
@@ -22,6 +22,7 @@
 #include "engine/physics/physics_system.hpp"
 #include "engine/random.hpp"
 #include "engine/render/render.hpp"
+#include "engine/rx.hpp"
 #include "engine/scene.hpp"
 #include "engine/serialize.hpp"
 #include "engine/time.hpp"
@@ -48,6 +49,7 @@ void RegisterComponents() {
     Tamsel::RegisterFeedbackTypes();
     engine::ui::RegisterUiComponents();
     Tamsel::RegisterUiTypes();
+    Tamsel::RegisterInputTypes();
     RegisterDemoComponents();
 }
 
@@ -59,7 +61,9 @@ bool Matches(const nlohmann::json& line, const std::string& until) {
 }
 }  // namespace
 
-int RunHeadless(const RunOptions& o) { return RunWith(o, nullptr); }
+int RunHeadless(const RunOptions& o) {
+    return RunWith(o, nullptr);
+}
 
 int RunWith(const RunOptions& o, FrameHost* host) {
     if (!o.dataDir.empty()) engine::Paths::SetPersistentDataPath(o.dataDir);
