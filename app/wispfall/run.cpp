@@ -15,6 +15,7 @@
 #include "engine/cameras/cameras.hpp"
 #include "engine/console.hpp"
 #include "engine/container.hpp"
+#include "engine/rx.hpp"
 #include "engine/enemy_vision.hpp"
 #include "engine/engine.hpp"
 #include "engine/paths.hpp"
@@ -22,7 +23,6 @@
 #include "engine/physics/physics_system.hpp"
 #include "engine/random.hpp"
 #include "engine/render/render.hpp"
-#include "engine/rx.hpp"
 #include "engine/scene.hpp"
 #include "engine/serialize.hpp"
 #include "engine/time.hpp"
@@ -61,9 +61,7 @@ bool Matches(const nlohmann::json& line, const std::string& until) {
 }
 }  // namespace
 
-int RunHeadless(const RunOptions& o) {
-    return RunWith(o, nullptr);
-}
+int RunHeadless(const RunOptions& o) { return RunWith(o, nullptr); }
 
 int RunWith(const RunOptions& o, FrameHost* host) {
     if (!o.dataDir.empty()) engine::Paths::SetPersistentDataPath(o.dataDir);

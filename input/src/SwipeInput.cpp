@@ -12,7 +12,9 @@ namespace Tamsel {
 
 void SwipeInputInstaller::InstallBindings() {
     engine::DiContainer& c = Container();
-    c.DeclareSignal<SwipeGestureSignal>();
+    // Nothing in the game subscribes yet (the scheme waits for a game that does), so a swipe
+    // with no listener is not worth a warning each time.
+    c.DeclareSignal<SwipeGestureSignal>().OptionalSubscriber();
     if (bindDragSwipe) c.BindInterfacesAndSelfTo<DragSwipeInput>().AsSingle();
 }
 
