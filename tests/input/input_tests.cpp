@@ -249,6 +249,17 @@ TEST_F(InputScene, SwerveSamplesBeforeTheLevelButMovesOnlyWhileItRunsAndForgetsA
     EXPECT_EQ(swerve.MoveFactor(), glm::vec2(0.0f)) << "a drag cut short leaves nothing to drift on";
     Run(1);
     EXPECT_FALSE(swerve.CanTakeInput());
+
+    // Sampling resumes while the finger is still down, far from where it was last seen: the
+    // first frame only takes the finger's place, it is not a jump.
+    Bus().Fire(LevelStartSignal{});
+    Play({{"move", {600, 300}}, {"move", {630, 300}}});
+    Run(1);
+    EXPECT_EQ(swerve.MoveFactor(), glm::vec2(0.0f));
+    Run(1);
+    EXPECT_EQ(swerve.MoveFactor().x, 30.0f);
+
+    Bus().Fire(LevelCompleteSignal{});
     engine::Trace::ClearLines();
     Play({{"up", {360, 300}}, {"down", {300, 300}}, {"up", {300, 300}}});
     Run(3);
