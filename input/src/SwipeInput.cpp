@@ -134,7 +134,8 @@ void DragSwipeInput::Tick() {
         _initTouchPosition = pointer;
         _currentFreezeTime = 0.0f;
         _inputFrozen = false;
-        _anchored = true;
+        // A drag resumed later, once input is taken again, starts from its own next frame.
+        _anchored = _canTakeInput;
     }
     if (!_canTakeInput) return;
     if (engine::Input::GetMouseButtonDown(0)) {

@@ -542,6 +542,18 @@ TEST_F(InputScene, SelectorSlidesThePickedCrateOnTheFloorKeepingItsGripAndHeight
     EXPECT_EQ(HapticNames(), std::vector<std::string>{"LightImpact"});
     EXPECT_EQ(ups, std::vector<engine::Transform*>{nullptr});
     EXPECT_EQ(crate.Position(), dropped) << "nothing picked, nothing moved";
+
+    // The picked crate destroyed mid-drag reads as nothing picked.
+    engine::Trace::ClearLines();
+    ups.clear();
+    Play(
+        {{"down", Screen(dropped + glm::vec3(0, 0.5f, 0))}, {"move", there}, {"move", there}, {"up", there}});
+    Run(1);
+    ASSERT_EQ(selector.Selected(), &crate);
+    engine::DestroyImmediate(&crate.gameObject());
+    Run(3);
+    EXPECT_EQ(selector.Selected(), nullptr);
+    EXPECT_EQ(ups, std::vector<engine::Transform*>{nullptr});
 }
 
 }  // namespace
