@@ -1,5 +1,6 @@
 #include "windowed.hpp"
 
+#include <chrono>
 #include <cstdio>
 
 #include "engine/input.hpp"
@@ -27,9 +28,14 @@ class PlayerHost final : public FrameHost {
     float NextStep() override {
         WatchPhysics();
         if (fixed_) return step_;
-        // real time, but never more than a tenth of a second: a stall (window dragged, a
-        // breakpoint) should not throw the game forward
-        const double s = player_.SecondsSincePresent();
+        // Real time from one frame's start to the next (the time since the last present
+        // leaves out the pacing sleep, which would run the game in slow motion), but never more
+        // than a tenth of a second: a stall (window dragged, a breakpoint) should not throw the
+        // game forward.
+        const auto now = std::chrono::steady_clock::now();
+        const double s = started_ ? std::chrono::duration<double>(now - lastStart_).count() : 0.0;
+        started_ = true;
+        lastStart_ = now;
         return static_cast<float>(s > 0.1 ? 0.1 : (s > 0.0 ? s : step_));
     }
     bool AfterStep(long long frame, double update, std::string& error) override {
@@ -63,6 +69,8 @@ class PlayerHost final : public FrameHost {
     bool fixed_;
     bool debugDraw_;
     long long last_ = 0;
+    bool started_ = false;
+    std::chrono::steady_clock::time_point lastStart_{};
 };
 
 // The floating stick is not part of any canvas: draw its base and knob over the UI while it
