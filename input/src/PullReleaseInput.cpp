@@ -1,5 +1,7 @@
 #include "Tamsel/PullReleaseInput.hpp"
 
+#include <glm/geometric.hpp>
+
 #include "Tamsel/HapticsManager.hpp"
 #include "Tamsel/InputScale.hpp"
 #include "Tamsel/Signals.hpp"
@@ -70,8 +72,7 @@ void PullReleaseInput::Tick() {
     } else if (engine::Input::GetMouseButton(0)) {
         if (!_anchored) return;
         _moveFactor = ToReferencePixels(glm::vec2(_previousTouchPosition) - pointer);
-        const float length = _moveFactor.x * _moveFactor.x + _moveFactor.y * _moveFactor.y;
-        if (length < _minDistance * _minDistance) return;
+        if (glm::length(_moveFactor) < _minDistance) return;
         if (PullingEvent) PullingEvent(pointer, _moveFactor);
         Gesture(GestureType::Cursor, pointer);
     } else if (engine::Input::GetMouseButtonUp(0)) {
