@@ -2,6 +2,7 @@
 // bus, haptics front), a camera looking down at a floor with a pickable box and a movable
 // crate, and the scheme's installer. Input comes from scripts fed frame by frame; results are
 // read from the trace (signals, haptics) and from the schemes and objects themselves.
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -86,6 +87,8 @@ struct InputScene : wf::test::GameBoot {
              {"components", {{{"type", "Engine::BoxCollider"}}}}},
         });
         for (const auto& o : extra) objects.push_back(o);
+        // git keeps no empty folders, so the fixture's scenes folder is made here
+        std::filesystem::create_directories(root / "assets/scenes");
         std::ofstream(root / "assets/scenes/Lab.json") << json{{"objects", objects}}.dump(1);
         Boot("Lab");
         if (HasFatalFailure()) return;
