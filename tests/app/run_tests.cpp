@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "run.hpp"
 
@@ -95,4 +96,58 @@ TEST(HeadlessRuns, ExitCodesSayHowTheRunEnded) {
     const nlohmann::json* quitUnload = FindLine(quitLines, "scene_unload");
     ASSERT_NE(quitUnload, nullptr);
     EXPECT_EQ((*quitUnload)["frame"], 10);
+}
+
+namespace {
+// A window stand-in: its input asks to quit at a given frame (the player closing the window),
+// and it can report that it has done its job (its last timed screenshot) at another.
+class FakeHost final : public wispfall::FrameHost {
+  public:
+    FakeHost(long long quitAt, long long doneAt) : quitAt_(quitAt), doneAt_(doneAt) {}
+    std::unique_ptr<engine::InputSource> Input(std::unique_ptr<engine::InputSource>) override {
+        struct Closing final : engine::InputSource {
+            long long at;
+            explicit Closing(long long a) : at(a) {}
+            void Poll(engine::InputFrame& f, long long frame, double) override { f.quit = frame >= at; }
+        };
+        return std::make_unique<Closing>(quitAt_);
+    }
+    float NextStep() override { return 0.0f; }
+    bool AfterStep(long long frame, double, std::string&) override {
+        last = frame;
+        return true;
+    }
+    bool Finish(long long, std::string&) override { return true; }
+    bool Done() const override { return last >= doneAt_; }
+    long long last = 0;
+
+  private:
+    long long quitAt_, doneAt_;
+};
+}  // namespace
+
+TEST(WindowRuns, AnInteractiveSessionEndsOnlyWhenClosedAndAStopOptionStillHolds) {
+    const fs::path dir = TempDir("session");
+    struct Case {
+        const char* what;
+        bool interactive;
+        std::optional<long long> frames;
+        long long doneAt;
+        long long lastFrame;
+    } cases[] = {
+        {"played by a person: runs past --max-frames until the window closes", true, {}, 1 << 30, 90},
+        {"not interactive: --max-frames ends it", false, {}, 1 << 30, 40},
+        {"a stop option holds in a window too", true, 25, 1 << 30, 25},
+        {"the host's last timed shot ends it", true, {}, 12, 12},
+    };
+    for (const Case& k : cases) {
+        auto o = Demo(dir);
+        o.scene = "1";  // a level waits for a press for ever: only the session rules end it
+        o.maxFrames = 40;
+        o.interactive = k.interactive;
+        o.frames = k.frames;
+        FakeHost host(90, k.doneAt);
+        EXPECT_EQ(wispfall::RunWith(o, &host), wispfall::kOk) << k.what;
+        EXPECT_EQ(host.last, k.lastFrame) << k.what;
+    }
 }
