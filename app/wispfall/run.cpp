@@ -140,6 +140,7 @@ int RunWith(const RunOptions& o, FrameHost* host) {
     // The run watches the trace for --until and --print-trace, so keep lines in memory too.
     const bool watch = !o.until.empty() || o.printTrace || o.summary;
     engine::Trace::SetCapture(watch);
+    engine::Trace::ClearLines();  // nothing of an earlier run in this process may match --until
 
     RegisterComponents();
     engine::Engine eng;

@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "engine/paths.hpp"
+#include "engine/prefs.hpp"
 #include "run.hpp"
 
 namespace fs = std::filesystem;
@@ -149,5 +151,71 @@ TEST(WindowRuns, AnInteractiveSessionEndsOnlyWhenClosedAndAStopOptionStillHolds)
         FakeHost host(90, k.doneAt);
         EXPECT_EQ(wispfall::RunWith(o, &host), wispfall::kOk) << k.what;
         EXPECT_EQ(host.last, k.lastFrame) << k.what;
+    }
+}
+
+namespace {
+// The scenes a run loaded, in order (single loads only: the "UI" scene comes additively).
+std::vector<std::string> SingleLoads(const std::vector<nlohmann::json>& lines) {
+    std::vector<std::string> names;
+    for (const auto& l : lines)
+        if (l["kind"] == "scene_load" && l["fields"]["mode"] == "single") names.push_back(l["name"]);
+    return names;
+}
+}  // namespace
+
+TEST(LaunchFlow, TheBootstrapResumesTheStoredLevel) {
+    struct Case {
+        int stored;
+        std::vector<std::string> loads;
+    } cases[] = {
+        {0, {"Bootstrap", "1"}},  // a fresh install: nothing stored yet
+        {2, {"Bootstrap", "2"}},
+        {3, {"Bootstrap", "3"}},
+    };
+    for (const Case& k : cases) {
+        const fs::path dir = TempDir("resume" + std::to_string(k.stored));
+        engine::Paths::SetPersistentDataPath(dir);
+        engine::Prefs::Reopen();
+        if (k.stored > 0) {
+            ASSERT_TRUE(engine::Prefs::SetInt("LEVELKEY", k.stored));
+        }
+        auto o = Demo(dir);
+        o.scene = "";  // build index 0: the bootstrap
+        o.until = "signal:LevelLoadSignal";
+        o.traceFile = (dir / "trace.jsonl").string();
+        EXPECT_EQ(wispfall::RunHeadless(o), wispfall::kOk) << "stored " << k.stored;
+        const auto lines = ReadTrace(o.traceFile);
+        EXPECT_EQ(SingleLoads(lines), k.loads) << "stored " << k.stored;
+        // the switch comes at the end of the splash clip plus 0.1 s, not at the time limit
+        const nlohmann::json *play = FindLine(lines, "video"), *allowed = nullptr;
+        for (const auto& l : lines)
+            if (l["kind"] == "bootstrap" && l["name"] == "activation_allowed") allowed = &l;
+        ASSERT_TRUE(play && allowed);
+        EXPECT_EQ((*allowed)["fields"]["by"], "video_end");
+        EXPECT_EQ((*allowed)["fields"]["scene"], std::stoi(k.loads.back()));
+        EXPECT_NEAR((*allowed)["time"].get<double>(), (*play)["time"].get<double>() + 2.5 + 0.1,
+                    1.0 / 60 + 1e-4);
+    }
+}
+
+TEST(LaunchFlow, KeyNMovesToTheNextLevelSceneAndWrapsAfterTheLast) {
+    const fs::path dir = TempDir("keyn");
+    std::ofstream(dir / "n.json") << R"({"events": [{"frame": 5, "key": "N"}, {"frame": 20, "key": "N"}]})";
+    struct Case {
+        const char* start;
+        std::vector<std::string> loads;
+    } cases[] = {
+        {"1", {"1", "2", "3"}},
+        {"3", {"3", "1", "2"}},  // past the last level: the first level, never the UI scene alone
+    };
+    for (const Case& k : cases) {
+        auto o = Demo(dir);
+        o.scene = k.start;
+        o.inputScript = (dir / "n.json").string();
+        o.frames = 30;
+        o.traceFile = (dir / (std::string("n-") + k.start + ".jsonl")).string();
+        EXPECT_EQ(wispfall::RunHeadless(o), wispfall::kOk);
+        EXPECT_EQ(SingleLoads(ReadTrace(o.traceFile)), k.loads) << "from " << k.start;
     }
 }

@@ -154,25 +154,8 @@ TEST_F(Bootstrap, AClipThatFailsToLoadStillReachesTheGameAtTheTimeLimit) {
     EXPECT_EQ(engine::Trace::Find("bootstrap", "activation_allowed").at(0)["fields"]["by"], "time_limit");
 }
 
-TEST_F(Bootstrap, TheShippedBootstrapSceneLoadsLevelOneAfterTheSplash) {
-    engine::Paths::SetAssetsPath(fs::path(WF_SOURCE_DIR) / "assets");
-    engine::BuildList::Reload();
-    engine::Scene& boot = engine::SceneManager::LoadNow("Bootstrap");
-    EXPECT_EQ(boot.BuildIndex(), 0);
-    auto* loader = boot.Find("Bootstrap")->GetComponent<LoadGameScene>();
-    ASSERT_NE(loader, nullptr);
-    EXPECT_EQ(loader->_sceneToLoad, 1);
-    EXPECT_EQ(loader->_loadSceneMode, engine::LoadSceneMode::Single);
-
-    ASSERT_TRUE(
-        eng.RunUntil([] { return !engine::Trace::Find("bootstrap", "activation_allowed").empty(); }, 60 * 6));
-    const auto allowed = engine::Trace::Find("bootstrap", "activation_allowed");
-    EXPECT_EQ(allowed[0]["fields"]["by"], "video_end");
-    EXPECT_EQ(allowed[0]["fields"]["scene"], 1);
-    const double length = loader->_videoPlayer->Length();
-    EXPECT_GT(length, 0.0);
-    EXPECT_NEAR(allowed[0]["time"].get<double>(), TraceTime("video", "play") + length + 0.1, kFrame + 1e-4);
-}
+// The shipped bootstrap scene holds the game's level loader as its scene source, so it is
+// played through the game's own run in tests/app (LaunchFlow).
 
 TEST_F(Bootstrap, DesignerButtonsLoadAndUnloadByBuildIndex) {
     engine::SceneManager::LoadFromJson(json{{"objects", {{{"name", "Menu"}}}}}, "Bootstrap",
