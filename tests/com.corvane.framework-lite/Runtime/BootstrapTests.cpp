@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Corvane/Lite/Bootstrap/LoadGameScene.hpp"
+#include "Corvane/Lite/Bootstrap/SplashFade.hpp"
 #include "Corvane/Lite/FrameworkComponents.hpp"
 #include "Corvane/Lite/LoadScene.hpp"
 #include "engine/console.hpp"
@@ -179,4 +180,21 @@ TEST_F(Bootstrap, DesignerButtonsLoadAndUnloadByBuildIndex) {
     EXPECT_NE(engine::SceneManager::GetSceneByName("Audio"), nullptr);
     EXPECT_EQ(engine::SceneManager::GetSceneByName("Bootstrap"), nullptr);
     EXPECT_FALSE(ref);
+}
+
+TEST(SplashFade, TheCardFadesInAndOutOverTheClipsLength) {
+    using Corvane::Lite::Bootstrap::SplashFade;
+    struct Case {
+        double t, length;
+        float in, out, alpha;
+    } cases[] = {
+        {0.0, 2.5, 0.6f, 0.6f, 0.0f},  {0.3, 2.5, 0.6f, 0.6f, 0.5f}, {0.6, 2.5, 0.6f, 0.6f, 1.0f},
+        {1.25, 2.5, 0.6f, 0.6f, 1.0f}, {2.2, 2.5, 0.6f, 0.6f, 0.5f}, {2.5, 2.5, 0.6f, 0.6f, 0.0f},
+        {3.0, 2.5, 0.6f, 0.6f, 0.0f},  {0.5, 1.0, 1.0f, 1.0f, 1.0f},  // too short for both ramps: they share
+                                                                      // it
+        {0.25, 1.0, 1.0f, 1.0f, 0.5f}, {0.5, 2.5, 0.0f, 0.0f, 1.0f}, {1.0, 0.0, 0.6f, 0.6f, 0.0f},
+    };
+    for (const Case& k : cases)
+        EXPECT_NEAR(SplashFade::AlphaAt(k.t, k.length, k.in, k.out), k.alpha, 1e-5)
+            << "t " << k.t << " of " << k.length << " (ramps " << k.in << ", " << k.out << ")";
 }
