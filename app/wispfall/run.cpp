@@ -82,6 +82,7 @@ class Summary {
         if (name == "LevelStartSignal") {
             started_ = true;
             level_ = store_->CurrentLevel();  // the level that runs, as the game manager reports it
+            if (const engine::Scene* active = engine::SceneManager::GetActiveScene()) scene_ = active->Name();
         } else if (name == "LevelCompleteSignal" || name == "LevelFailSignal") {
             result_ = name == "LevelCompleteSignal" ? "complete" : "failed";
             endTime_ = line["time"].get<double>();
@@ -95,7 +96,10 @@ class Summary {
         const long long frames = result_.empty() ? engine::Time::FrameCount() : endFrame_;
         const int coins = store_->Currency();
         std::printf("Summary\n");
-        std::printf("  level:         %d\n", level_);
+        if (!scene_.empty() && scene_ != std::to_string(level_))
+            std::printf("  level:         %d (scene \"%s\")\n", level_, scene_.c_str());
+        else
+            std::printf("  level:         %d\n", level_);
         std::printf("  result:        %s\n", result.c_str());
         std::printf("  time:          %.2f s (%lld frames)\n", time, frames);
         std::printf("  ghosts caught: %d of %d\n", store_->CurrentEntity(), store_->TotalEntities());
@@ -107,6 +111,7 @@ class Summary {
   private:
     Tamsel::StorageManager* store_ = nullptr;
     std::string result_;
+    std::string scene_;
     bool started_ = false;
     int level_ = 0;
     double endTime_ = 0.0;
