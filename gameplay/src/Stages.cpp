@@ -103,7 +103,9 @@ void StagesGenerator::Start() {
             block->InitColor(record.color);
         }
         if (i + 1 == stageMultipliersData.size()) {
-            if (engine::GameObject* end = engine::Instantiate(endTemplate, &t))
+            // a finish's stages need no end piece: no template, no copy (and no error line)
+            if (engine::GameObject* end =
+                    endTemplate.Valid() ? engine::Instantiate(endTemplate, &t) : nullptr)
                 end->transform().SetPosition(t.LocalPosition() + glm::vec3(0.0f, 0.0f, _lastZ));
             if (block) block->SetLastStage(true);
         }

@@ -122,6 +122,7 @@ TEST_P(LevelScripts, EveryCaptureScoresAndTheFinishStageMultipliesTheScore) {
     EXPECT_EQ(Store().CurrentScore(), 100 * c.ghosts * multiplier);
     EXPECT_EQ(Store().Currency(), coinsBefore + 100 * c.ghosts * multiplier) << "the score is paid as coins";
     EXPECT_EQ(Count("GamePopupSignal"), c.ghosts) << "each capture pops its points up";
+    EXPECT_FALSE(engine::Console::Contains("template reference is empty")) << "the stage needs no end piece";
 }
 
 TEST_P(LevelScripts, EveryCaptureIsFramedByHeavyImpactsWithAMediumImpactEachFlightFrame) {
