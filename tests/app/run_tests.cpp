@@ -219,3 +219,37 @@ TEST(LaunchFlow, KeyNMovesToTheNextLevelSceneAndWrapsAfterTheLast) {
         EXPECT_EQ(SingleLoads(ReadTrace(o.traceFile)), k.loads) << "from " << k.start;
     }
 }
+
+TEST(HeadlessRuns, TheSummarySaysHowTheLevelWent) {
+    struct Case {
+        const char* script;
+        const char* until;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"level1-win.json",
+         "signal:LevelCompleteSignal",
+         {"  level:         1\n", "  result:        complete\n", "  ghosts caught: 1 of 1\n",
+          "  score:         200\n", "  coins:         200 (+200 this run)\n"}},
+        {"level1-lose.json",
+         "signal:LevelFailSignal",
+         {"  result:        failed\n", "  ghosts caught: 0 of 1\n", "  score:         0\n"}},
+        {"", "", {"  result:        not started\n"}},  // nobody pressed: the pre-game screen waits
+    };
+    for (const Case& k : cases) {
+        const fs::path dir = TempDir(std::string("summary") + (*k.script ? k.script : "none"));
+        auto o = Demo(dir);
+        o.scene = "1";
+        o.summary = true;
+        if (*k.script) {
+            o.inputScript = (fs::path(WF_SOURCE_DIR) / "assets/input" / k.script).string();
+            o.until = k.until;
+        } else {
+            o.frames = 30;
+        }
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(wispfall::RunHeadless(o), wispfall::kOk) << k.script;
+        const std::string out = testing::internal::GetCapturedStdout();
+        for (const std::string& line : k.lines)
+            EXPECT_NE(out.find(line), std::string::npos) << line << "in\n" << out;
+    }
+}
