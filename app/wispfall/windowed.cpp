@@ -34,8 +34,14 @@ class PlayerHost final : public FrameHost {
         return static_cast<float>(real > 1e-6 ? real : 1e-6);
     }
     // Wall-clock shots end the run once the last is taken (and any frame shots too).
-    bool Done() const override { return player_.TimedShotsDone() && last_ >= lastShotFrame_; }
-    void SetLastShotFrame(long long f) { lastShotFrame_ = f; }
+    // A run with its own stop option keeps going to it.
+    bool Done() const override {
+        return endsWithShots_ && player_.TimedShotsDone() && last_ >= lastShotFrame_;
+    }
+    void EndWithShots(long long lastShotFrame) {
+        endsWithShots_ = true;
+        lastShotFrame_ = lastShotFrame;
+    }
     bool AfterStep(long long frame, double update, std::string& error) override {
         player_.RecordUpdate(update);
         player_.Render();
@@ -68,6 +74,7 @@ class PlayerHost final : public FrameHost {
     bool debugDraw_;
     long long last_ = 0;
     long long lastShotFrame_ = 0;
+    bool endsWithShots_ = false;
 };
 
 // The floating stick is not part of any canvas: draw its base and knob over the UI while it
@@ -135,7 +142,7 @@ int RunWindowed(RunOptions o, const WindowedOptions& w) {
     // else (shots at wall-clock times included) follows the clock as a player sees it.
     const bool fixed = w.fixedStep || !po.screenshots.Frames().empty() || !o.inputScript.empty();
     PlayerHost host(*p, o.step, fixed, po.debugDraw);
-    if (!stopGiven) host.SetLastShotFrame(po.screenshots.LastFrame());
+    if (!stopGiven) host.EndWithShots(po.screenshots.LastFrame());
     const int code = RunWith(o, &host);
     if (po.stats)
         std::fprintf(stderr, "wispfall: last %zu frames: update %.3f ms, render %.3f ms, %d draw calls\n",
