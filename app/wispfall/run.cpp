@@ -1,6 +1,7 @@
 #include "run.hpp"
 
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <iostream>
 
@@ -9,13 +10,13 @@
 #include "Tamsel/Feedback.hpp"
 #include "Tamsel/Input.hpp"
 #include "Tamsel/Installers.hpp"
+#include "Tamsel/StorageManager.hpp"
 #include "Tamsel/UiTypes.hpp"
 #include "Wispfall/Gameplay.hpp"
 #include "engine/camera.hpp"
 #include "engine/cameras/cameras.hpp"
 #include "engine/console.hpp"
 #include "engine/container.hpp"
-#include "engine/rx.hpp"
 #include "engine/enemy_vision.hpp"
 #include "engine/engine.hpp"
 #include "engine/paths.hpp"
@@ -23,6 +24,7 @@
 #include "engine/physics/physics_system.hpp"
 #include "engine/random.hpp"
 #include "engine/render/render.hpp"
+#include "engine/rx.hpp"
 #include "engine/scene.hpp"
 #include "engine/serialize.hpp"
 #include "engine/time.hpp"
@@ -59,9 +61,70 @@ bool Matches(const nlohmann::json& line, const std::string& until) {
     if (colon == std::string::npos) return line["name"] == until;
     return line["kind"] == until.substr(0, colon) && line["name"] == until.substr(colon + 1);
 }
+
+// What a person wants to know after a headless run: which level, how it ended, how long it
+// took, the ghosts and the coins. Watches the trace for the level's end and reads the
+// progress store at the end of the run.
+class Summary {
+  public:
+    void Begin(engine::ContainerRuntime& c) {
+        try {
+            store_ = &c.Project().Container().Resolve<Tamsel::StorageManager>();
+        } catch (const std::exception&) {
+            store_ = nullptr;  // a project without the game's installers: nothing to report
+        }
+        if (store_) {
+            coinsBefore_ = store_->Currency();
+            level_ = store_->CurrentLevel();
+        }
+    }
+    void Watch(const nlohmann::json& line) {
+        if (!store_ || line["kind"] != "signal" || !result_.empty()) return;
+        const auto& name = line["name"];
+        if (name == "LevelStartSignal") {
+            started_ = true;
+            level_ = store_->CurrentLevel();  // the level that runs, as the game manager reports it
+            if (const engine::Scene* active = engine::SceneManager::GetActiveScene()) scene_ = active->Name();
+        } else if (name == "LevelCompleteSignal" || name == "LevelFailSignal") {
+            result_ = name == "LevelCompleteSignal" ? "complete" : "failed";
+            endTime_ = line["time"].get<double>();
+            endFrame_ = line["frame"].get<long long>();
+        }
+    }
+    void Print() const {
+        if (!store_) return;
+        const std::string result = !result_.empty() ? result_ : started_ ? "still running" : "not started";
+        const double time = result_.empty() ? engine::Time::GameTime() : endTime_;
+        const long long frames = result_.empty() ? engine::Time::FrameCount() : endFrame_;
+        const int coins = store_->Currency();
+        std::printf("Summary\n");
+        if (!scene_.empty() && scene_ != std::to_string(level_))
+            std::printf("  level:         %d (scene \"%s\")\n", level_, scene_.c_str());
+        else
+            std::printf("  level:         %d\n", level_);
+        std::printf("  result:        %s\n", result.c_str());
+        std::printf("  time:          %.2f s (%lld frames)\n", time, frames);
+        std::printf("  ghosts caught: %d of %d\n", store_->CurrentEntity(), store_->TotalEntities());
+        std::printf("  score:         %d\n", store_->CurrentScore());
+        std::printf("  coins:         %d (%+d this run)\n", coins, coins - coinsBefore_);
+        std::fflush(stdout);
+    }
+
+  private:
+    Tamsel::StorageManager* store_ = nullptr;
+    std::string result_;
+    std::string scene_;
+    bool started_ = false;
+    int level_ = 0;
+    double endTime_ = 0.0;
+    long long endFrame_ = 0;
+    int coinsBefore_ = 0;
+};
 }  // namespace
 
-int RunHeadless(const RunOptions& o) { return RunWith(o, nullptr); }
+int RunHeadless(const RunOptions& o) {
+    return RunWith(o, nullptr);
+}
 
 int RunWith(const RunOptions& o, FrameHost* host) {
     if (!o.dataDir.empty()) engine::Paths::SetPersistentDataPath(o.dataDir);
@@ -82,8 +145,9 @@ int RunWith(const RunOptions& o, FrameHost* host) {
         return kBadArguments;
     }
     // The run watches the trace for --until and --print-trace, so keep lines in memory too.
-    const bool watch = !o.until.empty() || o.printTrace;
+    const bool watch = !o.until.empty() || o.printTrace || o.summary;
     engine::Trace::SetCapture(watch);
+    engine::Trace::ClearLines();  // nothing of an earlier run in this process may match --until
 
     RegisterComponents();
     engine::Engine eng;
@@ -126,9 +190,13 @@ int RunWith(const RunOptions& o, FrameHost* host) {
         return kLoadFailed;
     }
 
+    Summary summary;
+    if (o.summary) summary.Begin(*container);
     std::size_t printed = 0;
     auto drain = [&] {
         const auto& lines = engine::Trace::Lines();
+        if (o.summary)
+            for (const auto& l : lines) summary.Watch(l);
         if (o.printTrace)
             for (; printed < lines.size(); ++printed) std::cout << lines[printed].dump() << '\n';
         if (!o.until.empty()) {
@@ -143,10 +211,13 @@ int RunWith(const RunOptions& o, FrameHost* host) {
     };
 
     int code = kOk;
-    const long long limit = o.frames ? *o.frames : o.maxFrames;
+    // An interactive window session with no stop option runs until the player closes it.
+    const bool stopGiven = o.frames || o.seconds || !o.until.empty();
+    const long long limit = o.frames ? *o.frames : (o.interactive && !stopGiven ? LLONG_MAX : o.maxFrames);
+    const auto wallStart = std::chrono::steady_clock::now();
     bool seen = drain();
     long long frame = 0;
-    for (; frame < limit && !seen && !eng.QuitRequested(); ++frame) {
+    for (; frame < limit && !seen && !eng.QuitRequested() && !(host && host->Done()); ++frame) {
         if (o.seconds && engine::Time::GameTime() + 1e-6 >= *o.seconds) break;
         if (!host) {
             eng.Step();
@@ -176,8 +247,10 @@ int RunWith(const RunOptions& o, FrameHost* host) {
         code = kUntilNotSeen;
     }
     if (!o.quiet)
-        std::fprintf(stderr, "wispfall: ran %lld frames, %.3f s of game time\n", engine::Time::FrameCount(),
-                     engine::Time::GameTime());
+        std::fprintf(stderr, "wispfall: ran %lld frames, %.3f s of game time, %.3f s of wall time\n",
+                     engine::Time::FrameCount(), engine::Time::GameTime(),
+                     std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count());
+    if (o.summary) summary.Print();
     container.reset();
     engine::Trace::Close();
     return code;

@@ -1,6 +1,5 @@
 #include "windowed.hpp"
 
-#include <chrono>
 #include <cstdio>
 
 #include "engine/input.hpp"
@@ -27,16 +26,21 @@ class PlayerHost final : public FrameHost {
     }
     float NextStep() override {
         WatchPhysics();
+        // the clock runs in every run, so wall-clock screenshots work with fixed steps too
+        const double real = player_.BeginFrame(step_);
         if (fixed_) return step_;
-        // Real time from one frame's start to the next (the time since the last present
-        // leaves out the pacing sleep, which would run the game in slow motion), but never more
-        // than a tenth of a second: a stall (window dragged, a breakpoint) should not throw the
-        // game forward.
-        const auto now = std::chrono::steady_clock::now();
-        const double s = started_ ? std::chrono::duration<double>(now - lastStart_).count() : 0.0;
-        started_ = true;
-        lastStart_ = now;
-        return static_cast<float>(s > 0.1 ? 0.1 : (s > 0.0 ? s : step_));
+        // a frame that starts at the same clock reading as the last advances a hair, not the
+        // default step (which the engine takes for 0)
+        return static_cast<float>(real > 1e-6 ? real : 1e-6);
+    }
+    // Wall-clock shots end the run once the last is taken (and any frame shots too).
+    // A run with its own stop option keeps going to it.
+    bool Done() const override {
+        return endsWithShots_ && player_.TimedShotsDone() && last_ >= lastShotFrame_;
+    }
+    void EndWithShots(long long lastShotFrame) {
+        endsWithShots_ = true;
+        lastShotFrame_ = lastShotFrame;
     }
     bool AfterStep(long long frame, double update, std::string& error) override {
         player_.RecordUpdate(update);
@@ -69,8 +73,8 @@ class PlayerHost final : public FrameHost {
     bool fixed_;
     bool debugDraw_;
     long long last_ = 0;
-    bool started_ = false;
-    std::chrono::steady_clock::time_point lastStart_{};
+    long long lastShotFrame_ = 0;
+    bool endsWithShots_ = false;
 };
 
 // The floating stick is not part of any canvas: draw its base and knob over the UI while it
@@ -99,9 +103,10 @@ int RunWindowed(RunOptions o, const WindowedOptions& w) {
     player::PlayerOptions po;
     try {
         if (!w.screenshot.empty())
-            po.screenshots = player::ScreenshotPlan(w.screenshot, player::ParseFrameList(w.screenshotFrames));
-        else if (!w.screenshotFrames.empty())
-            throw std::invalid_argument("--screenshot-frame needs --screenshot FILE");
+            po.screenshots = player::ScreenshotPlan(w.screenshot, player::ParseFrameList(w.screenshotFrames),
+                                                    player::ParseTimeList(w.screenshotTimes));
+        else if (!w.screenshotFrames.empty() || !w.screenshotTimes.empty())
+            throw std::invalid_argument("--screenshot-frame and --screenshot-at need --screenshot FILE");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "wispfall: %s\n", e.what());
         return kBadArguments;
@@ -126,17 +131,29 @@ int RunWindowed(RunOptions o, const WindowedOptions& w) {
     }
     p->SetUiSource(
         [](std::vector<player::UiQuad>& quads, const player::FontAtlas&) { AppendJoystick(quads); });
-    // Shots at given frames end the run after the last one unless the run has its own stop.
-    if (!po.screenshots.Empty() && !po.screenshots.AtEnd() && !o.frames && !o.seconds && o.until.empty())
+    // Shots at given frames end the run after the last one unless the run has its own stop
+    // (shots at wall-clock times end it through the host once the last is taken).
+    const bool stopGiven = o.frames || o.seconds || !o.until.empty();
+    if (!po.screenshots.Frames().empty() && po.screenshots.Times().empty() && !stopGiven)
         o.frames = po.screenshots.LastFrame();
-    // Screenshots and scripts are reproducible only with fixed steps.
-    const bool fixed = w.fixedStep || !po.screenshots.Empty() || !o.inputScript.empty();
+    // A person playing: only closing the window (or the game quitting) ends the session.
+    o.interactive = !stopGiven && po.screenshots.Empty();
+    // Shots at frame numbers and scripts are reproducible only with fixed steps; everything
+    // else (shots at wall-clock times included) follows the clock as a player sees it.
+    const bool fixed = w.fixedStep || !po.screenshots.Frames().empty() || !o.inputScript.empty();
     PlayerHost host(*p, o.step, fixed, po.debugDraw);
+    if (!stopGiven) host.EndWithShots(po.screenshots.LastFrame());
     const int code = RunWith(o, &host);
     if (po.stats)
         std::fprintf(stderr, "wispfall: last %zu frames: update %.3f ms, render %.3f ms, %d draw calls\n",
                      player::FramePacer::kSamples, p->Pacer().UpdateMs(), p->Pacer().RenderMs(),
                      p->DrawCalls());
+    if (code == kOk && !po.screenshots.Times().empty() && !p->TimedShotsDone()) {
+        std::fprintf(stderr,
+                     "wispfall: the run ended after %.2f s of wall time, before the last screenshot time\n",
+                     p->WallSeconds());
+        return kScreenshotFailed;
+    }
     if (code == kOk && !po.screenshots.AtEnd()) {
         for (long long f : po.screenshots.Frames())
             if (f > host.Last()) {

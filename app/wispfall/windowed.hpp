@@ -10,6 +10,7 @@ namespace wispfall {
 struct WindowedOptions {
     std::string screenshot;                     // file or pattern ("shot-%d.png")
     std::vector<std::string> screenshotFrames;  // "30", "10,20,30"
+    std::vector<std::string> screenshotTimes;   // wall-clock seconds: "3.0,6.0"
     bool debugDraw = false;
     bool stats = false;
     bool noPacing = false;

@@ -1,5 +1,7 @@
 #include "Tamsel/LevelManager.hpp"
 
+#include <algorithm>
+
 #include "Tamsel/GameConfig.hpp"
 #include "Tamsel/Signals.hpp"
 #include "Tamsel/StorageManager.hpp"
@@ -25,10 +27,18 @@ void LevelManagerBase::LevelLoad() {
     m_gameState = GameState::WaitingToStart;
     Bus->Fire(LevelLoadSignal{});
 }
-void LevelManagerBase::LevelStart() { m_gameState = GameState::Running; }
-void LevelManagerBase::LevelComplete() { m_gameState = GameState::Complete; }
-void LevelManagerBase::LevelFail() { m_gameState = GameState::Fail; }
-void LevelManagerBase::Debug_LoadNextLevel() { Bus->Fire(LevelLoadNextSignal{}); }
+void LevelManagerBase::LevelStart() {
+    m_gameState = GameState::Running;
+}
+void LevelManagerBase::LevelComplete() {
+    m_gameState = GameState::Complete;
+}
+void LevelManagerBase::LevelFail() {
+    m_gameState = GameState::Fail;
+}
+void LevelManagerBase::Debug_LoadNextLevel() {
+    Bus->Fire(LevelLoadNextSignal{});
+}
 
 void LevelManagerBase::Start() {
     engine::Time::SetTimeScale(1.0f);
@@ -123,10 +133,18 @@ void LevelManager::LoadSame() {
         SceneManager::LoadSceneAsync("UI", engine::LoadSceneMode::Additive);
 }
 
-void LevelManager::Sim_LevelStart() { _signalBus->Fire(LevelStartSignal{}); }
-void LevelManager::Sim_LevelComplete() { _signalBus->Fire(LevelCompleteSignal{}); }
-void LevelManager::Sim_LevelFail() { _signalBus->Fire(LevelFailSignal{}); }
-void LevelManager::Sim_LoadNextLevel() { _signalBus->Fire(LevelLoadNextSignal{}); }
+void LevelManager::Sim_LevelStart() {
+    _signalBus->Fire(LevelStartSignal{});
+}
+void LevelManager::Sim_LevelComplete() {
+    _signalBus->Fire(LevelCompleteSignal{});
+}
+void LevelManager::Sim_LevelFail() {
+    _signalBus->Fire(LevelFailSignal{});
+}
+void LevelManager::Sim_LoadNextLevel() {
+    _signalBus->Fire(LevelLoadNextSignal{});
+}
 void LevelManager::Sim_IncreaseScore(int increment) {
     _storageManager->SetCurrentScore(_storageManager->CurrentScore() + increment);
 }
@@ -157,18 +175,27 @@ void LevelManager::UpdateProgress(float increment) {
 
 // ---- LevelLoader --------------------------------------------------------------------------------
 
-void LevelLoader::Construct(GameConfig& gameConfig, engine::SignalBus& signalBus, StorageManager& storageManager) {
+void LevelLoader::Construct(GameConfig& gameConfig, engine::SignalBus& signalBus,
+                            StorageManager& storageManager) {
     _gameConfig = &gameConfig;
     m_signalBus = &signalBus;
     m_storageManager = &storageManager;
 }
 
-void LevelLoader::Start() { m_currentLevel = m_storageManager->CurrentLevel(); }
+void LevelLoader::Start() {
+    m_currentLevel = m_storageManager->CurrentLevel();
+}
 
-void LevelLoader::OnEnable() { m_signalBus->Subscribe<LevelLoadNextSignal, &LevelLoader::LevelComplete>(this); }
-void LevelLoader::OnDisable() { m_signalBus->Unsubscribe<LevelLoadNextSignal, &LevelLoader::LevelComplete>(this); }
+void LevelLoader::OnEnable() {
+    m_signalBus->Subscribe<LevelLoadNextSignal, &LevelLoader::LevelComplete>(this);
+}
+void LevelLoader::OnDisable() {
+    m_signalBus->Unsubscribe<LevelLoadNextSignal, &LevelLoader::LevelComplete>(this);
+}
 
-int LevelLoader::GetSceneIndexToLoad() { return GetRefinedLevelToLoad(m_currentLevel); }
+int LevelLoader::GetSceneIndexToLoad() {
+    return GetRefinedLevelToLoad(m_currentLevel);
+}
 
 void LevelLoader::LevelComplete() {
     if (!_gameConfig->gameSettings.loadLevelsAutomatically) return;
@@ -179,7 +206,8 @@ void LevelLoader::LevelComplete() {
 void LevelLoader::LoadNextLevel(int levelToLoad) {
     engine::Console::Log("LoadNextLevel");
     const int index = GetRefinedLevelToLoad(levelToLoad);
-    if (_gameConfig->gameSettings.loadLevelsAutomatically) SceneManager::LoadScene(index, engine::LoadSceneMode::Single);
+    if (_gameConfig->gameSettings.loadLevelsAutomatically)
+        SceneManager::LoadScene(index, engine::LoadSceneMode::Single);
 }
 
 int LevelLoader::GetRefinedLevelToLoad(int levelToLoad) {
@@ -191,8 +219,26 @@ int LevelLoader::GetRefinedLevelToLoad(int levelToLoad) {
 
 // ---- LevelLoaderCreatives -----------------------------------------------------------------------
 
+namespace {
+// Level scenes are named by their level number.
+bool IsLevelScene(int index) {
+    const auto name = engine::BuildList::NameAt(index);
+    return name && !name->empty() &&
+           std::all_of(name->begin(), name->end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+}  // namespace
+
+int LevelLoaderCreatives::NextSceneIndex(int activeIndex) {
+    if (IsLevelScene(activeIndex + 1)) return activeIndex + 1;
+    for (int i = 0; engine::BuildList::NameAt(i); ++i)
+        if (IsLevelScene(i)) return i;
+    return -1;
+}
+
 void LevelLoaderCreatives::LoadNext() {
-    SceneManager::LoadScene(SceneManager::GetActiveScene()->BuildIndex() + 1, engine::LoadSceneMode::Single);
+    const engine::Scene* active = SceneManager::GetActiveScene();
+    const int next = NextSceneIndex(active ? active->BuildIndex() : -1);
+    if (next >= 0) SceneManager::LoadScene(next, engine::LoadSceneMode::Single);
 }
 
 void LevelLoaderCreatives::Update() {

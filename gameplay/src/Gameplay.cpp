@@ -40,6 +40,7 @@ void InstallGameplayBindings(engine::DiContainer& c) {
 void RegisterGameplayComponents() {
     using engine::ComponentRegistry;
     ComponentRegistry::Register<Player>("Wispfall::Player");
+    ComponentRegistry::Register<CaptureScore>("Wispfall::CaptureScore");
     ComponentRegistry::Register<FingerJoystickListener>("Wispfall::FingerJoystickListener");
     ComponentRegistry::Register<CustomCamera>("Wispfall::CustomCamera");
     ComponentRegistry::Register<SourceControl>("Wispfall::SourceControl");

@@ -103,7 +103,9 @@ void StagesGenerator::Start() {
             block->InitColor(record.color);
         }
         if (i + 1 == stageMultipliersData.size()) {
-            if (engine::GameObject* end = engine::Instantiate(endTemplate, &t))
+            // a finish's stages need no end piece: no template, no copy (and no error line)
+            if (engine::GameObject* end =
+                    endTemplate.Valid() ? engine::Instantiate(endTemplate, &t) : nullptr)
                 end->transform().SetPosition(t.LocalPosition() + glm::vec3(0.0f, 0.0f, _lastZ));
             if (block) block->SetLastStage(true);
         }
@@ -111,8 +113,8 @@ void StagesGenerator::Start() {
     }
 }
 
-void StagesGenerator::CheckStage(glm::vec3 playerPosition) {
-    if (_isWin) return;
+bool StagesGenerator::CheckStage(glm::vec3 playerPosition) {
+    if (_isWin) return true;
     for (std::size_t i = 0; i < _stageLevelBlocks.size(); ++i) {
         StageLevelBlock* block = _stageLevelBlocks[i].Get();
         if (!block) continue;
@@ -127,8 +129,9 @@ void StagesGenerator::CheckStage(glm::vec3 playerPosition) {
             _storageManager->SetCurrentScore(_storageManager->CurrentScore() * block->Multiplier());
         _isWin = true;
         if (_signalBus) _signalBus->Fire(LevelCompleteSignal{});
-        return;
+        return true;
     }
+    return false;
 }
 
 void FinishTrigger::Inject(engine::DiContainer& c) {
@@ -136,7 +139,39 @@ void FinishTrigger::Inject(engine::DiContainer& c) {
 }
 
 void FinishTrigger::OnTriggerEnter(engine::Component& other) {
-    if (other.gameObject().CompareTag("Finish") && _signalBus) _signalBus->Fire(LevelCompleteSignal{});
+    if (!other.gameObject().CompareTag("Finish") || !_signalBus) return;
+    if (StagesGenerator* stages = engine::SceneManager::FindObjectOfType<StagesGenerator>()) {
+        // once a stage has completed the level, later entries change nothing
+        if (stages->CheckStage(transform().Position())) return;
+    }
+    _signalBus->Fire(LevelCompleteSignal{});
+}
+
+void CaptureScore::Fields(engine::FieldVisitor& v) {
+    v.Field("pointsPerCapture", pointsPerCapture);
+    v.Field("popup", popup);
+}
+
+void CaptureScore::Inject(engine::DiContainer& c) {
+    _signalBus = &c.Resolve<engine::SignalBus>();
+    _storageManager = &c.Resolve<StorageManager>();
+}
+
+void CaptureScore::OnEnable() {
+    _signalBus->Subscribe<GameSignals::GhostCaptureCompleteSignal, &CaptureScore::Captured>(this);
+}
+void CaptureScore::OnDisable() {
+    _signalBus->Unsubscribe<GameSignals::GhostCaptureCompleteSignal, &CaptureScore::Captured>(this);
+}
+
+void CaptureScore::Captured(const GameSignals::GhostCaptureCompleteSignal& s) {
+    _storageManager->SetCurrentScore(_storageManager->CurrentScore() + pointsPerCapture);
+    if (!popup) return;
+    GamePopupSignal p;
+    p.WorldPosition = s.Position + glm::vec3(0.0f, 1.0f, 0.0f);
+    p.Message = "+" + std::to_string(pointsPerCapture);
+    p.TextColor = engine::Color{1.0f, 0.86f, 0.3f, 1.0f};
+    _signalBus->Fire(p);
 }
 
 void BlocksGenerator::Fields(engine::FieldVisitor& v) {

@@ -23,6 +23,17 @@ double FramePacer::Wait(double now, int fps) {
     return std::max(0.0, wait);
 }
 
+double FrameClock::Start(double now, double first) {
+    if (!started_) {
+        started_ = true;
+        first_ = last_ = now;
+        return first;
+    }
+    const double step = std::clamp(now - last_, 0.0, kMaxStep);
+    last_ = now;
+    return step;
+}
+
 void FramePacer::Push(Ring& r, double v) {
     r.values[r.next] = v;
     r.next = (r.next + 1) % kSamples;

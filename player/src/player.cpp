@@ -296,8 +296,10 @@ void Player::SetPhysicsDebug(const engine::physics::DebugDraw* debug) {
     collector_->SetPhysicsDebug(debug);
 }
 
-double Player::SecondsSincePresent() const {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - lastPresent_).count();
+double Player::BeginFrame(double firstStep) {
+    const double now =
+        std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return clock_.Start(now, firstStep);
 }
 
 void Player::Render() {
@@ -344,7 +346,9 @@ bool Player::Capture(const std::string& file, std::string& error) {
 
 bool Player::Present(long long frame, std::string& error) {
     bool ok = true;
-    if (options_.screenshots.Wants(frame)) ok = Capture(options_.screenshots.FileFor(frame), error);
+    // one capture even when a frame is both asked for by number and due by time
+    const bool timed = options_.screenshots.TakeTimed(clock_.SinceFirst());
+    if (options_.screenshots.Wants(frame) || timed) ok = Capture(options_.screenshots.FileFor(frame), error);
     window_->Swap();
     if (options_.pace) {
         const double now =
@@ -352,7 +356,6 @@ bool Player::Present(long long frame, std::string& error) {
         const double wait = pacer_.Wait(now, engine::Time::TargetFrameRate());
         if (wait > 0.0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
     }
-    lastPresent_ = std::chrono::steady_clock::now();
     return ok;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <sstream>
 
 namespace player {
@@ -74,15 +75,21 @@ bool HasFrameDirective(const std::string& p) {
     return false;
 }
 
-ScreenshotPlan::ScreenshotPlan(std::string pattern, std::vector<long long> frames)
-    : frames_(std::move(frames)) {
+ScreenshotPlan::ScreenshotPlan(std::string pattern, std::vector<long long> frames,
+                               std::vector<double> seconds)
+    : frames_(std::move(frames)), times_(std::move(seconds)) {
     if (pattern.empty()) throw std::invalid_argument("screenshot file name is empty");
     for (long long f : frames_)
         if (f < 1) throw std::invalid_argument("screenshot frame " + std::to_string(f) + " is not 1 or more");
     std::sort(frames_.begin(), frames_.end());
     frames_.erase(std::unique(frames_.begin(), frames_.end()), frames_.end());
+    for (double t : times_)
+        if (!std::isfinite(t) || t < 0.0)
+            throw std::invalid_argument("screenshot time " + std::to_string(t) + " is not 0 s or more");
+    std::sort(times_.begin(), times_.end());
+    times_.erase(std::unique(times_.begin(), times_.end()), times_.end());
     (void)FormatShotName(pattern, 1);  // validates the directives
-    if (frames_.size() > 1 && !HasFrameDirective(pattern)) {
+    if (frames_.size() + times_.size() > 1 && !HasFrameDirective(pattern)) {
         const auto dot = pattern.rfind('.');
         const auto slash = pattern.find_last_of('/');
         const bool hasExt = dot != std::string::npos && (slash == std::string::npos || dot > slash);
@@ -93,6 +100,15 @@ ScreenshotPlan::ScreenshotPlan(std::string pattern, std::vector<long long> frame
 
 bool ScreenshotPlan::Wants(long long frame) const {
     return std::binary_search(frames_.begin(), frames_.end(), frame);
+}
+
+bool ScreenshotPlan::TakeTimed(double seconds) {
+    bool due = false;
+    while (nextTime_ < times_.size() && times_[nextTime_] <= seconds) {
+        due = true;
+        ++nextTime_;
+    }
+    return due;
 }
 
 std::string ScreenshotPlan::FileFor(long long frame) const {
@@ -120,6 +136,31 @@ std::vector<long long> ParseFrameList(const std::vector<std::string>& items) {
             out.push_back(v);
         }
     }
+    return out;
+}
+
+std::vector<double> ParseTimeList(const std::vector<std::string>& items) {
+    std::vector<double> out;
+    for (const auto& item : items) {
+        std::string s = item;
+        std::replace(s.begin(), s.end(), ',', ' ');
+        std::istringstream in(s);
+        std::string tok;
+        while (in >> tok) {
+            std::size_t used = 0;
+            double v = 0.0;
+            try {
+                v = std::stod(tok, &used);
+            } catch (const std::exception&) {
+                used = 0;
+            }
+            if (used != tok.size() || !std::isfinite(v) || v < 0.0)
+                throw std::invalid_argument("screenshot time '" + tok +
+                                            "' is not a number of seconds (0 or more)");
+            out.push_back(v);
+        }
+    }
+    if (!items.empty() && out.empty()) throw std::invalid_argument("no screenshot times given");
     return out;
 }
 

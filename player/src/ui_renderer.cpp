@@ -43,6 +43,7 @@ SpriteKind SpriteFromName(std::string_view name) {
                                          {"check", SpriteKind::Tick},
                                          {"hand", SpriteKind::Hand},
                                          {"panel", SpriteKind::Panel},
+                                         {"logo", SpriteKind::Logo},
                                          {"button", SpriteKind::Button}};
     for (const auto& e : kEntries)
         if (n.find(e.key) != std::string::npos) return e.kind;
@@ -289,6 +290,17 @@ void main() {
         float top = sdRoundRectPx(q - vec2(0.0, lip * 0.5), halfPx - vec2(0.0, lip * 0.5), r);
         vec3 col = mix(vec3(0.7), vec3(1.0), coverPx(top)) * mix(0.94, 1.08, t.y);
         c = vec4(col, coverPx(d));
+    } else if (vKind == 20) {  // logo: a wisp (round head, scalloped hem, two eyes) in a glowing ring
+        float ring = abs(sdCircle(p, 0.86)) - 0.035;
+        float body = min(sdCircle(p - vec2(0.0, 0.12), 0.40), sdBox(p - vec2(0.0, -0.16), vec2(0.40, 0.28)));
+        for (int i = 0; i < 3; ++i) body = max(body, -sdCircle(p - vec2(-0.27 + 0.27 * float(i), -0.47), 0.115));
+        float eyes = min(sdCircle((p - vec2(-0.15, 0.14)) * vec2(1.0, 0.75), 0.07),
+                         sdCircle((p - vec2(0.15, 0.14)) * vec2(1.0, 0.75), 0.07));
+        float glow = exp(-max(body, 0.0) * 9.0) * 0.45 + exp(-max(ring, 0.0) * 14.0) * 0.35;
+        vec3 col = vec3(0.45, 0.9, 1.0);
+        col = mix(col, mix(vec3(0.80, 0.96, 1.0), vec3(1.0), t.y), cover(body));
+        col = mix(col, vec3(0.08, 0.07, 0.2), cover(eyes) * cover(body));
+        c = vec4(col, max(max(cover(body), cover(ring)), glow * cover(sdCircle(p, 0.99))));
     }
     c *= vColor;
     if (c.a <= 0.002) discard;

@@ -4,7 +4,10 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 
+#include "engine/paths.hpp"
+#include "engine/prefs.hpp"
 #include "run.hpp"
 
 namespace fs = std::filesystem;
@@ -95,4 +98,158 @@ TEST(HeadlessRuns, ExitCodesSayHowTheRunEnded) {
     const nlohmann::json* quitUnload = FindLine(quitLines, "scene_unload");
     ASSERT_NE(quitUnload, nullptr);
     EXPECT_EQ((*quitUnload)["frame"], 10);
+}
+
+namespace {
+// A window stand-in: its input asks to quit at a given frame (the player closing the window),
+// and it can report that it has done its job (its last timed screenshot) at another.
+class FakeHost final : public wispfall::FrameHost {
+  public:
+    FakeHost(long long quitAt, long long doneAt) : quitAt_(quitAt), doneAt_(doneAt) {}
+    std::unique_ptr<engine::InputSource> Input(std::unique_ptr<engine::InputSource>) override {
+        struct Closing final : engine::InputSource {
+            long long at;
+            explicit Closing(long long a) : at(a) {}
+            void Poll(engine::InputFrame& f, long long frame, double) override { f.quit = frame >= at; }
+        };
+        return std::make_unique<Closing>(quitAt_);
+    }
+    float NextStep() override { return 0.0f; }
+    bool AfterStep(long long frame, double, std::string&) override {
+        last = frame;
+        return true;
+    }
+    bool Finish(long long, std::string&) override { return true; }
+    bool Done() const override { return last >= doneAt_; }
+    long long last = 0;
+
+  private:
+    long long quitAt_, doneAt_;
+};
+}  // namespace
+
+TEST(WindowRuns, AnInteractiveSessionEndsOnlyWhenClosedAndAStopOptionStillHolds) {
+    const fs::path dir = TempDir("session");
+    struct Case {
+        const char* what;
+        bool interactive;
+        std::optional<long long> frames;
+        long long doneAt;
+        long long lastFrame;
+    } cases[] = {
+        {"played by a person: runs past --max-frames until the window closes", true, {}, 1 << 30, 90},
+        {"not interactive: --max-frames ends it", false, {}, 1 << 30, 40},
+        {"a stop option holds in a window too", true, 25, 1 << 30, 25},
+        {"the host's last timed shot ends it", true, {}, 12, 12},
+    };
+    for (const Case& k : cases) {
+        auto o = Demo(dir);
+        o.scene = "1";  // a level waits for a press for ever: only the session rules end it
+        o.maxFrames = 40;
+        o.interactive = k.interactive;
+        o.frames = k.frames;
+        FakeHost host(90, k.doneAt);
+        EXPECT_EQ(wispfall::RunWith(o, &host), wispfall::kOk) << k.what;
+        EXPECT_EQ(host.last, k.lastFrame) << k.what;
+    }
+}
+
+namespace {
+// The scenes a run loaded, in order (single loads only: the "UI" scene comes additively).
+std::vector<std::string> SingleLoads(const std::vector<nlohmann::json>& lines) {
+    std::vector<std::string> names;
+    for (const auto& l : lines)
+        if (l["kind"] == "scene_load" && l["fields"]["mode"] == "single") names.push_back(l["name"]);
+    return names;
+}
+}  // namespace
+
+TEST(LaunchFlow, TheBootstrapResumesTheStoredLevel) {
+    struct Case {
+        int stored;
+        std::vector<std::string> loads;
+    } cases[] = {
+        {0, {"Bootstrap", "1"}},  // a fresh install: nothing stored yet
+        {2, {"Bootstrap", "2"}},
+        {3, {"Bootstrap", "3"}},
+    };
+    for (const Case& k : cases) {
+        const fs::path dir = TempDir("resume" + std::to_string(k.stored));
+        engine::Paths::SetPersistentDataPath(dir);
+        engine::Prefs::Reopen();
+        if (k.stored > 0) {
+            ASSERT_TRUE(engine::Prefs::SetInt("LEVELKEY", k.stored));
+        }
+        auto o = Demo(dir);
+        o.scene = "";  // build index 0: the bootstrap
+        o.until = "signal:LevelLoadSignal";
+        o.traceFile = (dir / "trace.jsonl").string();
+        EXPECT_EQ(wispfall::RunHeadless(o), wispfall::kOk) << "stored " << k.stored;
+        const auto lines = ReadTrace(o.traceFile);
+        EXPECT_EQ(SingleLoads(lines), k.loads) << "stored " << k.stored;
+        // the switch comes at the end of the splash clip plus 0.1 s, not at the time limit
+        const nlohmann::json *play = FindLine(lines, "video"), *allowed = nullptr;
+        for (const auto& l : lines)
+            if (l["kind"] == "bootstrap" && l["name"] == "activation_allowed") allowed = &l;
+        ASSERT_TRUE(play && allowed);
+        EXPECT_EQ((*allowed)["fields"]["by"], "video_end");
+        EXPECT_EQ((*allowed)["fields"]["scene"], std::stoi(k.loads.back()));
+        EXPECT_NEAR((*allowed)["time"].get<double>(), (*play)["time"].get<double>() + 2.5 + 0.1,
+                    1.0 / 60 + 1e-4);
+    }
+}
+
+TEST(LaunchFlow, KeyNMovesToTheNextLevelSceneAndWrapsAfterTheLast) {
+    const fs::path dir = TempDir("keyn");
+    std::ofstream(dir / "n.json") << R"({"events": [{"frame": 5, "key": "N"}, {"frame": 20, "key": "N"}]})";
+    struct Case {
+        const char* start;
+        std::vector<std::string> loads;
+    } cases[] = {
+        {"1", {"1", "2", "3"}},
+        {"3", {"3", "1", "2"}},  // past the last level: the first level, never the UI scene alone
+    };
+    for (const Case& k : cases) {
+        auto o = Demo(dir);
+        o.scene = k.start;
+        o.inputScript = (dir / "n.json").string();
+        o.frames = 30;
+        o.traceFile = (dir / (std::string("n-") + k.start + ".jsonl")).string();
+        EXPECT_EQ(wispfall::RunHeadless(o), wispfall::kOk);
+        EXPECT_EQ(SingleLoads(ReadTrace(o.traceFile)), k.loads) << "from " << k.start;
+    }
+}
+
+TEST(HeadlessRuns, TheSummarySaysHowTheLevelWent) {
+    struct Case {
+        const char* script;
+        const char* until;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"level1-win.json",
+         "signal:LevelCompleteSignal",
+         {"  level:         1\n", "  result:        complete\n", "  ghosts caught: 1 of 1\n",
+          "  score:         200\n", "  coins:         200 (+200 this run)\n"}},
+        {"level1-lose.json",
+         "signal:LevelFailSignal",
+         {"  result:        failed\n", "  ghosts caught: 0 of 1\n", "  score:         0\n"}},
+        {"", "", {"  result:        not started\n"}},  // nobody pressed: the pre-game screen waits
+    };
+    for (const Case& k : cases) {
+        const fs::path dir = TempDir(std::string("summary") + (*k.script ? k.script : "none"));
+        auto o = Demo(dir);
+        o.scene = "1";
+        o.summary = true;
+        if (*k.script) {
+            o.inputScript = (fs::path(WF_SOURCE_DIR) / "assets/input" / k.script).string();
+            o.until = k.until;
+        } else {
+            o.frames = 30;
+        }
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(wispfall::RunHeadless(o), wispfall::kOk) << k.script;
+        const std::string out = testing::internal::GetCapturedStdout();
+        for (const std::string& line : k.lines)
+            EXPECT_NE(out.find(line), std::string::npos) << line << "in\n" << out;
+    }
 }

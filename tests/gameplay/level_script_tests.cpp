@@ -5,6 +5,7 @@
 #include <map>
 #include <sstream>
 
+#include "Wispfall/Stages.hpp"
 #include "game_fixture.hpp"
 
 namespace {
@@ -93,6 +94,35 @@ TEST_P(LevelScripts, WinningScriptCapturesEveryGhostOpensTheGateAndFinishes) {
         << "every gem on the path is collected";
     for (auto* door : doors) EXPECT_FALSE(door->Locked()) << "the key picked up on the way opened the door";
     EXPECT_FALSE(engine::Console::Contains("Injection failed"));
+}
+
+// The score rule of docs/gameplay.md: each capture adds 100 while the level runs; the finish's
+// multiplier stage multiplies the total; the game manager pays it into the coin balance.
+TEST_P(LevelScripts, EveryCaptureScoresAndTheFinishStageMultipliesTheScore) {
+    const LevelCase c = GetParam();
+    Boot(c.scene, ReadScript(std::string("level") + c.scene + "-win.json"));
+    auto* stages = engine::SceneManager::FindObjectOfType<Wispfall::StagesGenerator>();
+    ASSERT_NE(stages, nullptr) << "every level has a multiplier stage before its finish";
+    int coinsBefore = 0;  // the balance the frame before completion (gems pay coins on the way)
+    int captured = 0;
+    for (int i = 0; i < 60 * 16 && Count("LevelCompleteSignal") == 0; ++i) {
+        coinsBefore = Store().Currency();
+        eng->Step();
+        const int now = Count("GameSignals.GhostCaptureCompleteSignal");
+        if (now != captured && Count("LevelCompleteSignal") == 0) {
+            captured = now;
+            EXPECT_EQ(Store().CurrentScore(), 100 * captured) << "after capture " << captured;
+        }
+    }
+    ASSERT_EQ(Count("LevelCompleteSignal"), 1);
+    ASSERT_EQ(stages->Stages().size(), 1u);
+    const int multiplier = stages->Stages()[0]->Multiplier();
+    EXPECT_GT(multiplier, 1);
+    EXPECT_TRUE(stages->IsWin()) << "the player crossed the stage on the way into the finish";
+    EXPECT_EQ(Store().CurrentScore(), 100 * c.ghosts * multiplier);
+    EXPECT_EQ(Store().Currency(), coinsBefore + 100 * c.ghosts * multiplier) << "the score is paid as coins";
+    EXPECT_EQ(Count("GamePopupSignal"), c.ghosts) << "each capture pops its points up";
+    EXPECT_FALSE(engine::Console::Contains("template reference is empty")) << "the stage needs no end piece";
 }
 
 TEST_P(LevelScripts, EveryCaptureIsFramedByHeavyImpactsWithAMediumImpactEachFlightFrame) {

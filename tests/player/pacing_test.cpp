@@ -42,3 +42,22 @@ TEST(FramePacerTest, TimesAreMeansOfRecentFrames) {
     EXPECT_NEAR(p.UpdateMs(), 2.0, 1e-9);
     EXPECT_NEAR(p.RenderMs(), 5.0, 1e-9);
 }
+
+// The step of a real-time frame is the wall time between frame starts, whatever the frame did
+// in between (the fault this guards: measuring from the last present, just before the next
+// start, left game time nearly still).
+TEST(FrameClockTest, StepsAreTheTimeBetweenFrameStartsCappedForStalls) {
+    player::FrameClock c;
+    EXPECT_DOUBLE_EQ(c.Start(50.0, 1.0 / 60), 1.0 / 60) << "the first frame takes the default step";
+    struct Case {
+        double gap, step;
+    } cases[] = {{0.016, 0.016}, {0.033, 0.033}, {0.0, 0.0}, {2.5, player::FrameClock::kMaxStep}};
+    double now = 50.0;
+    for (const Case& k : cases) {
+        now += k.gap;
+        EXPECT_NEAR(c.Start(now, 1.0 / 60), k.step, 1e-12) << "gap " << k.gap;
+    }
+    EXPECT_NEAR(c.SinceFirst(), now - 50.0, 1e-12);
+    EXPECT_DOUBLE_EQ(c.Start(now - 1.0, 1.0 / 60), 0.0)
+        << "a clock that steps back never gives a negative step";
+}

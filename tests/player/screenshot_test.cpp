@@ -44,6 +44,36 @@ TEST(ScreenshotPlanTest, FrameListsParseAndBadEntriesAreNamed) {
     EXPECT_THROW(player::ParseFrameList({"5x"}), std::invalid_argument);
 }
 
+TEST(ScreenshotPlanTest, TimedShotsAreTakenOnceAtTheFirstFrameAtOrAfterTheirTime) {
+    ScreenshotPlan p("out/rt.png", {}, {6.0, 3.0, 3.0});
+    EXPECT_FALSE(p.AtEnd());
+    EXPECT_EQ(p.Times(), (std::vector<double>{3.0, 6.0}));
+    EXPECT_FALSE(p.TakeTimed(2.99));
+    EXPECT_TRUE(p.TakeTimed(3.02));
+    EXPECT_FALSE(p.TakeTimed(3.04)) << "each time is taken once";
+    EXPECT_FALSE(p.TimedDone());
+    EXPECT_TRUE(p.TakeTimed(9.0));
+    EXPECT_TRUE(p.TimedDone());
+    EXPECT_EQ(p.FileFor(400), "out/rt-400.png") << "two shots: numbered files";
+    // a stall past both times takes one shot for both
+    ScreenshotPlan q("q.png", {}, {1.0, 2.0});
+    EXPECT_TRUE(q.TakeTimed(5.0));
+    EXPECT_TRUE(q.TimedDone());
+}
+
+TEST(ScreenshotPlanTest, TimeListsParseAndBadEntriesAreNamed) {
+    EXPECT_EQ(player::ParseTimeList({"3.0,6", "0.5"}), (std::vector<double>{3.0, 6.0, 0.5}));
+    for (const char* bad : {"nan", "inf", "-1", "3s", "1e999", ","}) {
+        try {
+            player::ParseTimeList({bad});
+            ADD_FAILURE() << bad << " was accepted";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_NE(std::string(e.what()).find("screenshot time"), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_THROW(ScreenshotPlan("a.png", {}, {-0.5}), std::invalid_argument);
+}
+
 TEST(ScreenshotPngTest, BottomUpPixelsAreWrittenTopRowFirst) {
     const auto dir = std::filesystem::temp_directory_path() / "wf_player_png_test";
     std::filesystem::remove_all(dir);

@@ -1,6 +1,7 @@
 #pragma once
 // The level state of a level scene and its restart: announces the level on the first frame,
 // (re)loads the "UI" scene beside it, waits for the first press and starts the level.
+#include "Corvane/Lite/Bootstrap/LoadGameScene.hpp"
 #include "Tamsel/GameState.hpp"
 #include "engine/container.hpp"
 #include "engine/object.hpp"
@@ -17,7 +18,7 @@ class StorageManager;
 struct GameConfig;
 
 class LevelManagerBase : public engine::Component, public engine::Injectable {
-public:
+  public:
     WF_COMPONENT("Tamsel::LevelManagerBase")
     void Fields(engine::FieldVisitor& v) override { v.Field("autoStart", autoStart); }
     void Inject(engine::DiContainer& c) override;
@@ -30,7 +31,7 @@ public:
     virtual void LevelFail();
     virtual void Debug_LoadNextLevel();
 
-protected:
+  protected:
     void Start() override;
     void OnEnable() override;
     void OnDisable() override;
@@ -40,12 +41,12 @@ protected:
     StorageManager* _storageManager = nullptr;
     bool autoStart = false;
 
-private:
+  private:
     GameState m_gameState = GameState::WaitingToStart;
 };
 
 class LevelManager : public LevelManagerBase {
-public:
+  public:
     WF_COMPONENT("Tamsel::LevelManager")
     void Inject(engine::DiContainer& c) override;
 
@@ -63,14 +64,14 @@ public:
     void Sim_GameMessage();
     void UpdateProgress(float increment);
 
-protected:
+  protected:
     void Awake() override;
     void Start() override;
     void OnEnable() override;
     void OnDisable() override;
     void Update() override;
 
-private:
+  private:
     void LoadNext();
     engine::Routine CheckForInputRoutine();
 
@@ -79,22 +80,25 @@ private:
     StorageManager* _storageManager = nullptr;
 };
 
-/// Moves on to the next level's scene when the win screen asks (one scene per level).
-class LevelLoader : public engine::Component, public engine::Injectable {
-public:
+/// Moves on to the next level's scene when the win screen asks (one scene per level). In the
+/// bootstrap scene it is the splash loader's scene source, so a relaunch resumes the stored level.
+class LevelLoader : public engine::Component,
+                    public engine::Injectable,
+                    public Corvane::Lite::Bootstrap::ISceneIndexSource {
+  public:
     WF_COMPONENT("Tamsel::LevelLoader")
     void Inject(engine::DiContainer& c) override { c.Call(this, &LevelLoader::Construct); }
     void Construct(GameConfig& gameConfig, engine::SignalBus& signalBus, StorageManager& storageManager);
 
     /// Build index of the scene for the level stored when this loader started.
-    int GetSceneIndexToLoad();
+    int GetSceneIndexToLoad() override;
 
-protected:
+  protected:
     void Start() override;
     void OnEnable() override;
     void OnDisable() override;
 
-private:
+  private:
     void LevelComplete();
     void LoadNextLevel(int levelToLoad);
     int GetRefinedLevelToLoad(int levelToLoad);
@@ -105,13 +109,17 @@ private:
     int m_currentLevel = 0;
 };
 
-/// Test aid: key N loads the next scene in build order.
+/// Test aid: key N loads the next scene in build order. Past the last level scene (the next
+/// one is not a level: the "UI" scene, or none) it wraps to the first level scene, so the
+/// player is never left on the UI scene alone.
 class LevelLoaderCreatives : public engine::Component {
-public:
+  public:
     WF_COMPONENT("Tamsel::LevelLoaderCreatives")
     void LoadNext();
+    /// The build index N loads from the scene at `activeIndex`; -1 when there is no level scene.
+    static int NextSceneIndex(int activeIndex);
 
-protected:
+  protected:
     void Update() override;
 };
 

@@ -2,6 +2,7 @@
 // Pieces that end a level: the finish trigger and the multiplier stages.
 #include <vector>
 
+#include "Tamsel/Signals.hpp"
 #include "engine/container.hpp"
 #include "engine/math.hpp"
 #include "engine/object.hpp"
@@ -81,7 +82,8 @@ class StagesGenerator : public engine::Component, public engine::Injectable {
     void Fields(engine::FieldVisitor& v) override;
     void Inject(engine::DiContainer& c) override;
     /// Multiplies the score by the stage under playerPosition.z and completes the level (once).
-    void CheckStage(glm::vec3 playerPosition);
+    /// True when a stage matched (now or at an earlier call).
+    bool CheckStage(glm::vec3 playerPosition);
     /// The placed stages, in order (entries read null once destroyed).
     const std::vector<engine::Ref<StageLevelBlock>>& Stages() const { return _stageLevelBlocks; }
     bool IsWin() const { return _isWin; }
@@ -97,7 +99,9 @@ class StagesGenerator : public engine::Component, public engine::Injectable {
     bool _isWin = false;
 };
 
-/// Completes the level when a collider tagged "Finish" enters.
+/// Completes the level when a collider tagged "Finish" enters. When the level has multiplier
+/// stages (a StagesGenerator in the scene), the stage under this object multiplies the score
+/// and completes the level instead; short of the first stage the level completes as it is.
 class FinishTrigger : public engine::Component, public engine::Injectable {
   public:
     WF_COMPONENT("Wispfall::FinishTrigger")
@@ -106,6 +110,28 @@ class FinishTrigger : public engine::Component, public engine::Injectable {
 
   private:
     engine::SignalBus* _signalBus = nullptr;
+};
+
+/// The score of a level run: every completed capture adds `pointsPerCapture` to the level's
+/// score (the finish's multiplier stage then multiplies it) and pops the points up where the
+/// ghost was caught.
+class CaptureScore : public engine::Component, public engine::Injectable {
+  public:
+    WF_COMPONENT("Wispfall::CaptureScore")
+    int pointsPerCapture = 100;
+    bool popup = true;
+
+    void Fields(engine::FieldVisitor& v) override;
+    void Inject(engine::DiContainer& c) override;
+
+  protected:
+    void OnEnable() override;
+    void OnDisable() override;
+
+  private:
+    void Captured(const Tamsel::GameSignals::GhostCaptureCompleteSignal& s);
+    engine::SignalBus* _signalBus = nullptr;
+    Tamsel::StorageManager* _storageManager = nullptr;
 };
 
 /// A sensor whose trigger does nothing.

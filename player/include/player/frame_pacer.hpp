@@ -38,4 +38,24 @@ class FramePacer {
     Ring render_;
 };
 
+/// Real-time frame steps: a frame advances the game by the wall time from the start of the
+/// previous frame to the start of this one, so game time follows the clock whatever the
+/// frame spends on updating, drawing and sleeping. A stall (a dragged window, a breakpoint)
+/// is capped so it does not throw the game forward.
+class FrameClock {
+  public:
+    static constexpr double kMaxStep = 0.1;
+
+    /// Called once at the start of each frame at `now` seconds; returns the frame's step:
+    /// `first` for the first frame, then the time since the previous start, at most kMaxStep.
+    double Start(double now, double first);
+    /// Seconds from the start of the first frame to the start of the latest one.
+    double SinceFirst() const { return started_ ? last_ - first_ : 0.0; }
+
+  private:
+    bool started_ = false;
+    double first_ = 0.0;
+    double last_ = 0.0;
+};
+
 }  // namespace player

@@ -60,8 +60,13 @@ class Player {
 
     /// Records how long the engine step of this frame took.
     void RecordUpdate(double seconds) { pacer_.RecordUpdate(seconds); }
-    /// Seconds since the last Present (for real-time frame steps).
-    double SecondsSincePresent() const;
+    /// Marks the start of a frame; returns its real-time step: the wall time since the
+    /// previous frame started (capped for stalls), `firstStep` for the first frame.
+    double BeginFrame(double firstStep);
+    /// Wall-clock seconds from the start of the first frame to the start of this one.
+    double WallSeconds() const { return clock_.SinceFirst(); }
+    /// True once every wall-clock screenshot has been taken (false when none were asked for).
+    bool TimedShotsDone() const { return options_.screenshots.TimedDone(); }
 
     /// Replaces the placeholder scene with the render module's draws.
     void SetSceneSource(std::function<bool(SceneFrame&)> source);
@@ -101,7 +106,7 @@ class Player {
     int drawCalls_ = 0;
     int batches_ = 0;
     bool anyDrawn_ = false;
-    std::chrono::steady_clock::time_point lastPresent_ = std::chrono::steady_clock::now();
+    FrameClock clock_;
 };
 
 /// SDL key code to the engine's key (Key::None for keys the game does not read).

@@ -24,7 +24,8 @@ enum class SpriteKind : std::uint8_t {
     Hand,
     StarEmpty,  // the slot behind a star that is not earned yet
     Panel,      // rounded card with a thin light border
-    Button      // rounded, raised: a darker lip along the bottom
+    Button,     // rounded, raised: a darker lip along the bottom
+    Logo = 20   // the splash card's logo: a wisp in a glowing ring
 };
 /// A sprite asset name ("Coin", "ui_star", "JoystickKnob"...) to a shape; Solid when unknown.
 SpriteKind SpriteFromName(std::string_view name);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Corvane/Lite/Bootstrap/LoadGameScene.hpp"
+#include "Corvane/Lite/Bootstrap/SplashFade.hpp"
 #include "Corvane/Lite/FrameworkComponents.hpp"
 #include "Corvane/Lite/LoadScene.hpp"
 #include "engine/console.hpp"
@@ -154,25 +155,51 @@ TEST_F(Bootstrap, AClipThatFailsToLoadStillReachesTheGameAtTheTimeLimit) {
     EXPECT_EQ(engine::Trace::Find("bootstrap", "activation_allowed").at(0)["fields"]["by"], "time_limit");
 }
 
-TEST_F(Bootstrap, TheShippedBootstrapSceneLoadsLevelOneAfterTheSplash) {
-    engine::Paths::SetAssetsPath(fs::path(WF_SOURCE_DIR) / "assets");
-    engine::BuildList::Reload();
-    engine::Scene& boot = engine::SceneManager::LoadNow("Bootstrap");
-    EXPECT_EQ(boot.BuildIndex(), 0);
-    auto* loader = boot.Find("Bootstrap")->GetComponent<LoadGameScene>();
-    ASSERT_NE(loader, nullptr);
-    EXPECT_EQ(loader->_sceneToLoad, 1);
-    EXPECT_EQ(loader->_loadSceneMode, engine::LoadSceneMode::Single);
+namespace {
+// Stands in for the game's level loader: gives whatever build index a test sets.
+class FixedSceneSource : public engine::Component, public Corvane::Lite::Bootstrap::ISceneIndexSource {
+  public:
+    WF_COMPONENT("Test::FixedSceneSource")
+    int GetSceneIndexToLoad() override { return index; }
+    void Fields(engine::FieldVisitor& v) override { v.Field("index", index); }
+    int index = 1;
+};
+}  // namespace
 
-    ASSERT_TRUE(
-        eng.RunUntil([] { return !engine::Trace::Find("bootstrap", "activation_allowed").empty(); }, 60 * 6));
-    const auto allowed = engine::Trace::Find("bootstrap", "activation_allowed");
-    EXPECT_EQ(allowed[0]["fields"]["by"], "video_end");
-    EXPECT_EQ(allowed[0]["fields"]["scene"], 1);
-    const double length = loader->_videoPlayer->Length();
-    EXPECT_GT(length, 0.0);
-    EXPECT_NEAR(allowed[0]["time"].get<double>(), TraceTime("video", "play") + length + 0.1, kFrame + 1e-4);
+TEST_F(Bootstrap, TheSceneSourceChoosesTheSceneAndABadIndexFallsBackToTheDesignedOne) {
+    engine::ComponentRegistry::Register<FixedSceneSource>("Test::FixedSceneSource");
+    struct Case {
+        int given;
+        const char* loads;
+        bool warned;
+    } cases[] = {{2, "Audio", false}, {1, "1", false}, {0, "1", true}, {99, "1", true}, {-1, "1", true}};
+    for (const Case& k : cases) {
+        engine::Console::ClearLines();
+        const json doc = {
+            {"objects",
+             {{{"name", "Splash"},
+               {"components", {{{"type", "Engine::VideoPlayer"}, {"fields", {{"clip", "Short"}}}}}}},
+              {{"name", "Source"},
+               {"components", {{{"type", "Test::FixedSceneSource"}, {"fields", {{"index", k.given}}}}}}},
+              {{"name", "Bootstrap"},
+               {"components",
+                {{{"type", "Corvane::Lite::Bootstrap::LoadGameScene"},
+                  {"fields",
+                   {{"_videoPlayer", {{"ref", "Splash"}}},
+                    {"_sceneToLoad", 1},
+                    {"_sceneIndexSource", {{"ref", "Source"}}}}}}}}}}}};
+        engine::SceneManager::LoadFromJson(doc, "Bootstrap", engine::LoadSceneMode::Single);
+        const std::string name = k.loads;
+        ASSERT_TRUE(
+            eng.RunUntil([&] { return engine::SceneManager::GetSceneByName(name) != nullptr; }, 60 * 6))
+            << "given " << k.given;
+        EXPECT_EQ(engine::Console::Contains("no game scene of the build list"), k.warned)
+            << "given " << k.given;
+    }
 }
+
+// The shipped bootstrap scene holds the game's level loader as its scene source, so it is
+// played through the game's own run in tests/app (LaunchFlow).
 
 TEST_F(Bootstrap, DesignerButtonsLoadAndUnloadByBuildIndex) {
     engine::SceneManager::LoadFromJson(json{{"objects", {{{"name", "Menu"}}}}}, "Bootstrap",
@@ -196,4 +223,28 @@ TEST_F(Bootstrap, DesignerButtonsLoadAndUnloadByBuildIndex) {
     EXPECT_NE(engine::SceneManager::GetSceneByName("Audio"), nullptr);
     EXPECT_EQ(engine::SceneManager::GetSceneByName("Bootstrap"), nullptr);
     EXPECT_FALSE(ref);
+}
+
+TEST(SplashFade, TheCardFadesInAndOutOverTheClipsLength) {
+    using Corvane::Lite::Bootstrap::SplashFade;
+    struct Case {
+        double t, length;
+        float in, out, alpha;
+    } cases[] = {
+        {0.0, 2.5, 0.6f, 0.6f, 0.0f},
+        {0.3, 2.5, 0.6f, 0.6f, 0.5f},
+        {0.6, 2.5, 0.6f, 0.6f, 1.0f},
+        {1.25, 2.5, 0.6f, 0.6f, 1.0f},
+        {2.2, 2.5, 0.6f, 0.6f, 0.5f},
+        {2.5, 2.5, 0.6f, 0.6f, 0.0f},
+        {3.0, 2.5, 0.6f, 0.6f, 0.0f},
+        {0.5, 1.0, 1.0f, 1.0f, 1.0f},  // too short for both ramps: they share
+                                       // it
+        {0.25, 1.0, 1.0f, 1.0f, 0.5f},
+        {0.5, 2.5, 0.0f, 0.0f, 1.0f},
+        {1.0, 0.0, 0.6f, 0.6f, 0.0f},
+    };
+    for (const Case& k : cases)
+        EXPECT_NEAR(SplashFade::AlphaAt(k.t, k.length, k.in, k.out), k.alpha, 1e-5)
+            << "t " << k.t << " of " << k.length << " (ramps " << k.in << ", " << k.out << ")";
 }

@@ -1,5 +1,6 @@
 #include "Corvane/Lite/Bootstrap/LoadGameScene.hpp"
 
+#include "engine/console.hpp"
 #include "engine/trace.hpp"
 
 namespace Corvane::Lite::Bootstrap {
@@ -19,6 +20,7 @@ void LoadGameScene::Fields(engine::FieldVisitor& v) {
     v.Field("_videoPlayer", _videoPlayer);
     v.Field("_loadSceneMode", _loadSceneMode);
     v.Field("_sceneToLoad", _sceneToLoad);
+    v.Field("_sceneIndexSource", _sceneIndexSource);
     v.Field("_waitTimeAfterVideoHasEnded", _waitTimeAfterVideoHasEnded);
     v.Field("_forceLoadTime", _forceLoadTime);
 }
@@ -50,18 +52,32 @@ void LoadGameScene::OnDestroy() {
     _endHandler = 0;
 }
 
+int LoadGameScene::SceneToLoad() {
+    if (_loading >= 0) return _loading;
+    ISceneIndexSource* source = _sceneIndexSource.Get();
+    if (!source) return _sceneToLoad;
+    const int index = source->GetSceneIndexToLoad();
+    const engine::Scene* own = gameObject().GetScene();
+    if (index >= 0 && engine::BuildList::NameAt(index) && !(own && own->BuildIndex() == index)) return index;
+    engine::Console::Warning("CORVANE LITE: the scene index source gave " + std::to_string(index) +
+                             ", which is no game scene of the build list; loading build index " +
+                             std::to_string(_sceneToLoad));
+    return _sceneToLoad;
+}
+
 void LoadGameScene::LoadScene(bool loadAsync) {
+    const int index = SceneToLoad();
     if (!loadAsync) {
-        engine::SceneManager::LoadScene(_sceneToLoad, _loadSceneMode);
+        engine::SceneManager::LoadScene(index, _loadSceneMode);
         return;
     }
-    _sceneLoad = engine::SceneManager::LoadSceneAsync(_sceneToLoad, _loadSceneMode);
+    _sceneLoad = engine::SceneManager::LoadSceneAsync(index, _loadSceneMode);
     if (!_sceneLoad) return;  // not in the build list: the scene manager logged it
+    _loading = index;
     _sceneLoad->SetAllowSceneActivation(false);
-    if (engine::Trace::Enabled())
-        engine::Trace::Record("bootstrap", "load_started", {{"scene", _sceneToLoad}});
+    if (engine::Trace::Enabled()) engine::Trace::Record("bootstrap", "load_started", {{"scene", index}});
     if (_loadSceneMode == engine::LoadSceneMode::Additive) {
-        const int index = _sceneToLoad;  // we may be gone when it completes
+        // we may be gone when it completes
         _sceneLoad->OnCompleted([index] {
             if (engine::Scene* s = SceneWithBuildIndex(index)) engine::SceneManager::SetActiveScene(s);
         });
@@ -92,7 +108,7 @@ void LoadGameScene::Allow(const char* by) {
     if (_sceneLoad->AllowSceneActivation()) return;  // the other step got there first
     _sceneLoad->SetAllowSceneActivation(true);
     if (engine::Trace::Enabled())
-        engine::Trace::Record("bootstrap", "activation_allowed", {{"scene", _sceneToLoad}, {"by", by}});
+        engine::Trace::Record("bootstrap", "activation_allowed", {{"scene", _loading}, {"by", by}});
 }
 
 }  // namespace Corvane::Lite::Bootstrap

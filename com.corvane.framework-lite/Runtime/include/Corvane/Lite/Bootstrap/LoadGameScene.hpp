@@ -24,6 +24,16 @@ WF_ENUM_NAMES(engine::LoadSceneMode, {"Single", engine::LoadSceneMode::Single},
 
 namespace Corvane::Lite::Bootstrap {
 
+/// Something in the bootstrap scene that knows which scene the game should start in (the
+/// game's level loader: the scene of the stored level, so a relaunch resumes where the
+/// player left off).
+class ISceneIndexSource {
+  public:
+    virtual ~ISceneIndexSource() = default;
+    /// Build index of the scene to start the game in.
+    virtual int GetSceneIndexToLoad() = 0;
+};
+
 class LoadGameScene : public engine::Component {
   public:
     WF_COMPONENT("Corvane::Lite::Bootstrap::LoadGameScene")
@@ -31,6 +41,9 @@ class LoadGameScene : public engine::Component {
     /// Designer fields, by their field names ("_videoPlayer", "_sceneToLoad", ...).
     void Fields(engine::FieldVisitor& v) override;
 
+    /// Build index of the scene the bootstrap loads (or loaded): `_sceneIndexSource`'s when it
+    /// gives a scene of the build list other than this one, else `_sceneToLoad`.
+    int SceneToLoad();
     /// The running background load; null until it starts.
     const std::shared_ptr<engine::AsyncOperation>& SceneLoad() const { return _sceneLoad; }
 
@@ -38,7 +51,10 @@ class LoadGameScene : public engine::Component {
     std::string _loaderConfigContainer;
     engine::Ref<engine::VideoPlayer> _videoPlayer;
     engine::LoadSceneMode _loadSceneMode = engine::LoadSceneMode::Single;
-    std::int32_t _sceneToLoad = 1;             // build index
+    std::int32_t _sceneToLoad = 1;  // build index
+    // When set, the scene to load comes from it instead of `_sceneToLoad` (which stays the
+    // fallback when the index it gives is not a game scene of the build list).
+    engine::Ref<ISceneIndexSource> _sceneIndexSource;
     float _waitTimeAfterVideoHasEnded = 0.1f;  // seconds
     float _forceLoadTime = 5.0f;               // seconds after the first frame
 
@@ -57,6 +73,7 @@ class LoadGameScene : public engine::Component {
 
     std::shared_ptr<engine::AsyncOperation> _sceneLoad;
     std::size_t _endHandler = 0;
+    int _loading = -1;  // the build index asked for once a load started
 };
 
 }  // namespace Corvane::Lite::Bootstrap
