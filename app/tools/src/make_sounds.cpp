@@ -38,8 +38,10 @@ double NoteFrequency(const std::string& note, const std::string& where) {
     if (note.size() < 2 || note[0] < 'A' || note[0] > 'G') Bad(where, "not a note name: \"" + note + "\"");
     int semi = kSemis[note[0] - 'A'];
     std::size_t i = 1;
-    if (note[i] == '#') ++semi, ++i;
-    else if (note[i] == 'b') --semi, ++i;
+    if (note[i] == '#')
+        ++semi, ++i;
+    else if (note[i] == 'b')
+        --semi, ++i;
     if (i >= note.size() || note.find_first_not_of("0123456789", i) != std::string::npos)
         Bad(where, "not a note name: \"" + note + "\"");
     const int octave = std::stoi(note.substr(i));
@@ -47,7 +49,8 @@ double NoteFrequency(const std::string& note, const std::string& where) {
     return 440.0 * std::pow(2.0, (midi - 69) / 12.0);
 }
 
-double Frequency(const json& layer, const char* hz, const char* noteKey, double fallback, const std::string& where) {
+double Frequency(const json& layer, const char* hz, const char* noteKey, double fallback,
+                 const std::string& where) {
     if (layer.contains(noteKey)) {
         if (!layer[noteKey].is_string()) Bad(where, std::string("\"") + noteKey + "\" must be a note name");
         return NoteFrequency(layer[noteKey].get<std::string>(), where);
@@ -80,9 +83,12 @@ Wave WaveOf(const json& layer, const std::string& where) {
 /// Attack to 1, decay to the sustain level, hold, release to 0 at the layer's end.
 double Envelope(double t, double len, double attack, double decay, double sustain, double release) {
     double a = 1.0;
-    if (t < attack) a = t / attack;
-    else if (t < attack + decay) a = 1.0 - (1.0 - sustain) * (t - attack) / decay;
-    else a = sustain;
+    if (t < attack)
+        a = t / attack;
+    else if (t < attack + decay)
+        a = 1.0 - (1.0 - sustain) * (t - attack) / decay;
+    else
+        a = sustain;
     const double toEnd = len - t;
     if (release > 0.0 && toEnd < release) a *= std::max(0.0, toEnd / release);
     return a;
@@ -94,7 +100,8 @@ void RenderLayer(const json& layer, int rate, double soundLength, bool loop, std
     const Wave wave = WaveOf(layer, where);
     const double start = Number(layer, "start", 0.0, where);
     const double len = Number(layer, "length", soundLength - start, where);
-    if (start < 0.0 || len <= 0.0) Bad(where, "\"start\" and \"length\" must place the layer inside the sound");
+    if (start < 0.0 || len <= 0.0)
+        Bad(where, "\"start\" and \"length\" must place the layer inside the sound");
     const double f0 = Frequency(layer, "freq", "note", 440.0, where);
     const double f1 = Frequency(layer, "to", "toNote", f0, where);
     if (f0 <= 0.0 || f1 <= 0.0) Bad(where, "frequencies must be positive");
@@ -142,11 +149,21 @@ void RenderLayer(const json& layer, int rate, double soundLength, bool loop, std
         phase -= std::floor(phase);
         double s = 0.0;
         switch (wave) {
-            case Wave::Sine: s = std::sin(kTau * phase); break;
-            case Wave::Square: s = phase < duty ? 0.8 : -0.8; break;
-            case Wave::Triangle: s = 4.0 * std::abs(phase - 0.5) - 1.0; break;
-            case Wave::Saw: s = 0.8 * (2.0 * phase - 1.0); break;
-            case Wave::Noise: s = noise.Next(); break;
+            case Wave::Sine:
+                s = std::sin(kTau * phase);
+                break;
+            case Wave::Square:
+                s = phase < duty ? 0.8 : -0.8;
+                break;
+            case Wave::Triangle:
+                s = 4.0 * std::abs(phase - 0.5) - 1.0;
+                break;
+            case Wave::Saw:
+                s = 0.8 * (2.0 * phase - 1.0);
+                break;
+            case Wave::Noise:
+                s = noise.Next();
+                break;
         }
         lp += lpAlpha * (s - lp);
         s = lp;
@@ -232,19 +249,21 @@ std::vector<float> RenderSound(const json& sound, int sampleRate, const std::str
     const float g = static_cast<float>(peak) / m;
     for (float& s : out) s *= g;
     if (!loop) {  // a few milliseconds of fade so a cut-off tail does not click
-        const std::size_t fade = std::min<std::size_t>(out.size(), static_cast<std::size_t>(sampleRate / 200));
+        const std::size_t fade =
+            std::min<std::size_t>(out.size(), static_cast<std::size_t>(sampleRate / 200));
         for (std::size_t i = 0; i < fade; ++i) out[out.size() - 1 - i] *= static_cast<float>(i) / fade;
     }
     return out;
 }
 
-void WriteOgg(const fs::path& file, const std::vector<float>& samples, int sampleRate, float quality, int serial) {
+void WriteOgg(const fs::path& file, const std::vector<float>& samples, int sampleRate, float quality,
+              int serial) {
     vorbis_info vi;
     vorbis_info_init(&vi);
     if (vorbis_encode_init_vbr(&vi, 1, sampleRate, quality) != 0) {
         vorbis_info_clear(&vi);
-        throw std::runtime_error(file.string() + ": the Vorbis encoder refuses " + std::to_string(sampleRate) +
-                                 " Hz at quality " + std::to_string(quality));
+        throw std::runtime_error(file.string() + ": the Vorbis encoder refuses " +
+                                 std::to_string(sampleRate) + " Hz at quality " + std::to_string(quality));
     }
     vorbis_comment vc;
     vorbis_comment_init(&vc);
@@ -351,7 +370,8 @@ int MakeSounds(const fs::path& assets, const std::string& only, std::ostream& ou
         try {
             const std::vector<float> samples = RenderSound(sound, rate, name);
             fs::create_directories(file.parent_path());
-            WriteOgg(file, samples, rate, sound.value("quality", quality), static_cast<int>(serial & 0x7FFFFFFF));
+            WriteOgg(file, samples, rate, sound.value("quality", quality),
+                     static_cast<int>(serial & 0x7FFFFFFF));
         } catch (const std::exception& e) {
             err << list.string() << ": " << e.what() << '\n';
             return 1;

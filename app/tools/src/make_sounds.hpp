@@ -4,10 +4,9 @@
 // ours because the sounds are part of the game: a designer tweaks a number and regenerates.
 #include <filesystem>
 #include <iosfwd>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace wispfall_tools {
 

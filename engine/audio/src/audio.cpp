@@ -93,14 +93,16 @@ float DuckAt(const DuckState& d, double now) {
 void GainOf(const Voice& v, double now, float& gain, float& pan) {
     Mixer& m = M();
     const int c = Index(v.channel);
-    gain = v.volume * m.volume[static_cast<std::size_t>(c)] * DuckAt(m.duck[static_cast<std::size_t>(c)], now);
+    gain =
+        v.volume * m.volume[static_cast<std::size_t>(c)] * DuckAt(m.duck[static_cast<std::size_t>(c)], now);
     pan = 0.0f;
     if (v.spatial && m.hasListener) {
         const glm::vec3 d = v.position - m.listener;
         const float dist = glm::length(d);
         if (dist > Audio::kMinDistance)
-            gain *= std::clamp(1.0f - (dist - Audio::kMinDistance) / (Audio::kMaxDistance - Audio::kMinDistance),
-                               0.0f, 1.0f);
+            gain *=
+                std::clamp(1.0f - (dist - Audio::kMinDistance) / (Audio::kMaxDistance - Audio::kMinDistance),
+                           0.0f, 1.0f);
         if (dist > 1e-4f) pan = std::clamp(glm::dot(d / dist, m.listenerRight), -1.0f, 1.0f);
     }
     gain = std::clamp(gain, 0.0f, 1.0f);

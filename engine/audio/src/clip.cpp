@@ -27,7 +27,8 @@ Registry& Reg() {
 }
 
 std::uint32_t U32(const unsigned char* p) {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+           std::uint32_t(p[3]) << 24;
 }
 std::uint16_t U16(const unsigned char* p) {
     return std::uint16_t(p[0] | p[1] << 8);
@@ -67,9 +68,10 @@ AudioClip ReadWav(const fs::path& file) {
     if (format != 1 && format != 3 && format != 0xFFFE)
         throw LoadError(file.string() + ": WAV sample format " + std::to_string(format) +
                         " is not supported (PCM or float only)");
-    if (channels < 1 || channels > 2 || rate < 8000 || rate > 192000 || (bits != 8 && bits != 16 && bits != 32))
-        throw LoadError(file.string() + ": WAV format out of range (" + std::to_string(channels) + " channels, " +
-                        std::to_string(rate) + " Hz, " + std::to_string(bits) + " bits)");
+    if (channels < 1 || channels > 2 || rate < 8000 || rate > 192000 ||
+        (bits != 8 && bits != 16 && bits != 32))
+        throw LoadError(file.string() + ": WAV format out of range (" + std::to_string(channels) +
+                        " channels, " + std::to_string(rate) + " Hz, " + std::to_string(bits) + " bits)");
     if (!haveData || dataBytes == 0) throw LoadError(file.string() + ": WAV file has no samples");
     AudioClip clip;
     clip.file = file;
@@ -83,9 +85,9 @@ AudioClip ReadOgg(const fs::path& file) {
     OggVorbis_File vf;
     const int rc = ov_fopen(file.c_str(), &vf);
     if (rc != 0) {
-        const char* why = rc == OV_ENOTVORBIS ? "not an Ogg Vorbis file"
-                          : rc == OV_EREAD    ? "cannot read the file"
-                          : rc == OV_EVERSION ? "unsupported Vorbis version"
+        const char* why = rc == OV_ENOTVORBIS   ? "not an Ogg Vorbis file"
+                          : rc == OV_EREAD      ? "cannot read the file"
+                          : rc == OV_EVERSION   ? "unsupported Vorbis version"
                           : rc == OV_EBADHEADER ? "broken Vorbis header"
                                                 : "cannot decode the file";
         throw LoadError(file.string() + ": " + why);

@@ -16,12 +16,11 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <glm/glm.hpp>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <glm/glm.hpp>
 
 #include "engine/object.hpp"
 #include "engine/serialize.hpp"
@@ -35,12 +34,12 @@ enum class AudioChannel { Sfx, Music };
 
 /// One sound file, read at first use and kept for the process.
 struct AudioClip {
-    std::string name;             // under assets/Audio, without extension ("Sfx/Coin")
-    std::filesystem::path file;   // the file it was read from
-    double length = 0.0;          // seconds
+    std::string name;            // under assets/Audio, without extension ("Sfx/Coin")
+    std::filesystem::path file;  // the file it was read from
+    double length = 0.0;         // seconds
     int sampleRate = 0;
     int channels = 0;
-    int id = -1;                  // index among the loaded clips (backends key their data on it)
+    int id = -1;  // index among the loaded clips (backends key their data on it)
 };
 
 /// The clip registry.
@@ -93,10 +92,10 @@ struct PlayParams {
     float pitch = 1.0f;   // playback rate; 2 is an octave up and half as long
     bool loop = false;
     AudioChannel channel = AudioChannel::Sfx;
-    bool spatial = false;           // attenuated and panned from `position` relative to the listener
-    glm::vec3 position{0.0f};       // world position of a spatial voice
-    float delay = 0.0f;             // seconds before it starts (the trace shows the real start)
-    std::string_view object;        // the source's object, for the trace
+    bool spatial = false;      // attenuated and panned from `position` relative to the listener
+    glm::vec3 position{0.0f};  // world position of a spatial voice
+    float delay = 0.0f;        // seconds before it starts (the trace shows the real start)
+    std::string_view object;   // the source's object, for the trace
 };
 
 /// A playing voice: its slot and the slot's generation, so a stale id reads as stopped.
@@ -169,13 +168,13 @@ class AudioSource : public Component {
     WF_COMPONENT("Engine::AudioSource")
 
     // ---- designer fields ----
-    std::string clip;          // under assets/Audio, without extension
+    std::string clip;  // under assets/Audio, without extension
     float volume = 1.0f;
     float pitch = 1.0f;
     bool loop = false;
     bool playOnAwake = false;
     AudioChannel channel = AudioChannel::Sfx;
-    bool spatial = false;      // heard from this object's position
+    bool spatial = false;  // heard from this object's position
 
     void Fields(FieldVisitor& v) override;
 
@@ -221,4 +220,5 @@ void RegisterAudioComponents();
 
 }  // namespace engine
 
-WF_ENUM_NAMES(engine::AudioChannel, {"Sfx", engine::AudioChannel::Sfx}, {"Music", engine::AudioChannel::Music});
+WF_ENUM_NAMES(engine::AudioChannel, {"Sfx", engine::AudioChannel::Sfx},
+              {"Music", engine::AudioChannel::Music});
