@@ -16,6 +16,12 @@ constexpr std::array<std::string_view, kGameSoundCount> kClips{
     "Jingle/Lose",      "Music/Theme",
 };
 
+// Each sound's level in the mix. The files are all rendered to about the same peak, so these
+// set the balance: the flight hum sits under everything, the button is a soft tick.
+constexpr std::array<float, kGameSoundCount> kVolumes{
+    0.9f, 0.55f, 0.9f, 1.0f, 0.8f, 0.9f, 0.7f, 0.6f, 1.0f, 1.0f, 0.6f, 1.0f, 1.0f, 1.0f,
+};
+
 bool ReadSwitch(std::string_view key, bool fallback) {
     if (!engine::Prefs::HasKey(key)) return fallback;
     return engine::Prefs::GetInt(key, fallback ? 1 : 0) != 0;
@@ -50,6 +56,9 @@ void AudioManager::Setup() {
     _musicOn = ReadSwitch(MUSIC_KEY, musicDefault);
     engine::Audio::SetChannelMuted(engine::AudioChannel::Sfx, !_soundOn);
     engine::Audio::SetChannelMuted(engine::AudioChannel::Music, !_musicOn);
+    // Headroom: a capture's zap and hum over the music stay below full scale in the device mix.
+    engine::Audio::SetChannelVolume(engine::AudioChannel::Sfx, kSfxVolume);
+    engine::Audio::SetChannelVolume(engine::AudioChannel::Music, kMusicVolume);
     // Every clip is read now, so starting one in play costs no file access; a missing one has
     // logged its error line and stays silent.
     for (std::size_t i = 0; i < kClips.size(); ++i) _clips[i] = engine::AudioClips::Get(kClips[i]);
@@ -82,6 +91,7 @@ void AudioManager::PlaySound(GameSound sound, std::string_view object, float del
     const engine::AudioClip* clip = Clip(sound);
     if (!clip) return;
     engine::PlayParams p;
+    p.volume = kVolumes[static_cast<std::size_t>(sound)];
     p.object = object;
     p.delay = delay;
     engine::Audio::Play(*clip, p);
@@ -97,6 +107,7 @@ void AudioManager::StartLoop(GameSound sound, std::uintptr_t key, std::string_vi
     }
     if (!free) return;
     engine::PlayParams p;
+    p.volume = kVolumes[static_cast<std::size_t>(sound)];
     p.loop = true;
     p.object = object;
     const engine::VoiceId voice = engine::Audio::Play(*clip, p);
@@ -128,6 +139,7 @@ void AudioManager::PlayJingle(GameSound sound, float delay) {
     const engine::AudioClip* clip = Clip(sound);
     if (!clip || !_soundOn) return;
     engine::PlayParams p;
+    p.volume = kVolumes[static_cast<std::size_t>(sound)];
     p.object = "AudioManager";
     p.delay = delay;
     if (engine::Audio::Play(*clip, p) != 0)
@@ -144,6 +156,7 @@ void AudioManager::StartMusic() {
         return;
     }
     engine::PlayParams p;
+    p.volume = kVolumes[static_cast<std::size_t>(GameSound::Music)];
     p.loop = true;
     p.channel = engine::AudioChannel::Music;
     p.object = "AudioManager";

@@ -19,6 +19,10 @@ namespace {
 struct Registry {
     std::vector<std::unique_ptr<AudioClip>> clips;
     std::vector<std::string> failed;  // names already reported
+    fs::path assets;                  // the folder the clips were read from
+    // Forgotten clips stay allocated (with no id, so they never play): sources and fronts may
+    // still hold pointers to them.
+    std::vector<std::unique_ptr<AudioClip>> retired;
 };
 
 Registry& Reg() {
@@ -118,6 +122,10 @@ AudioClip AudioClips::Read(const fs::path& file) {
 
 const AudioClip* AudioClips::Get(std::string_view name) {
     Registry& r = Reg();
+    if (r.assets != Paths::AssetsPath()) {  // another assets folder: its clips are other files
+        Clear();
+        r.assets = Paths::AssetsPath();
+    }
     for (const auto& c : r.clips)
         if (c->name == name) return c.get();
     for (const auto& f : r.failed)
@@ -156,8 +164,13 @@ const std::vector<std::unique_ptr<AudioClip>>& AudioClips::All() {
 
 void AudioClips::Clear() {
     Audio::StopAll();
-    Reg().clips.clear();
-    Reg().failed.clear();
+    Registry& r = Reg();
+    for (auto& c : r.clips) {
+        c->id = -1;
+        r.retired.push_back(std::move(c));
+    }
+    r.clips.clear();
+    r.failed.clear();
 }
 
 }  // namespace engine

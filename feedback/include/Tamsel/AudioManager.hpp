@@ -41,6 +41,9 @@ class AudioManager : public engine::Injectable {
   public:
     static constexpr std::string_view SOUND_KEY = "SOUNDKEY";
     static constexpr std::string_view MUSIC_KEY = "MUSICKEY";
+    /// Channel levels of the mix (the clips themselves peak near -3 dB).
+    static constexpr float kSfxVolume = 0.6f;
+    static constexpr float kMusicVolume = 0.4f;
     /// The music's level under a win or lose jingle.
     static constexpr float kDuckLevel = 0.25f;
     /// The lose jingle waits for the caught sound.

@@ -42,7 +42,7 @@ struct AudioClip {
     int id = -1;  // index among the loaded clips (backends key their data on it)
 };
 
-/// The clip registry.
+/// The clip registry, keyed by name within the assets folder in use.
 class AudioClips {
   public:
     /// The clip, reading it at first use. Null when the file is missing or unreadable: one
@@ -52,7 +52,8 @@ class AudioClips {
     static AudioClip Read(const std::filesystem::path& file);
     /// Every clip read so far (for a backend installed late).
     static const std::vector<std::unique_ptr<AudioClip>>& All();
-    /// Forgets every clip (tests, or after the assets folder changed).
+    /// Forgets every clip (tests; done by itself when the assets folder changes). Pointers to
+    /// forgotten clips stay valid but no longer play.
     static void Clear();
 };
 
