@@ -68,6 +68,19 @@ struct Noise {
     }
 };
 
+// A misspelt field would otherwise be ignored and the sound come out quietly wrong.
+void OnlyKnown(const json& obj, std::initializer_list<const char*> known, const std::string& where) {
+    for (const auto& [key, value] : obj.items()) {
+        bool ok = false;
+        for (const char* k : known) ok = ok || key == k;
+        if (!ok) Bad(where, "unknown field \"" + key + "\"");
+    }
+}
+
+constexpr std::initializer_list<const char*> kLayerFields{
+    "wave",  "freq",    "note",    "to",   "toNote",  "start",   "length",  "volume",   "attack",
+    "decay", "sustain", "release", "duty", "lowpass", "vibrato", "tremolo", "arpeggio", "about"};
+
 enum class Wave { Sine, Square, Triangle, Saw, Noise };
 
 Wave WaveOf(const json& layer, const std::string& where) {
@@ -97,6 +110,7 @@ double Envelope(double t, double len, double attack, double decay, double sustai
 void RenderLayer(const json& layer, int rate, double soundLength, bool loop, std::vector<float>& out,
                  std::uint32_t seed, const std::string& where) {
     if (!layer.is_object()) Bad(where, "a layer must be an object");
+    OnlyKnown(layer, kLayerFields, where);
     const Wave wave = WaveOf(layer, where);
     const double start = Number(layer, "start", 0.0, where);
     const double len = Number(layer, "length", soundLength - start, where);
@@ -191,7 +205,12 @@ std::vector<json> SequenceLayers(const json& seq, double& length, const std::str
     for (std::size_t ti = 0; ti < seq["tracks"].size(); ++ti) {
         const json& track = seq["tracks"][ti];
         const std::string tw = where + ".tracks[" + std::to_string(ti) + "]";
-        if (!track.contains("notes") || !track["notes"].is_string()) Bad(tw, "\"notes\" must be a string");
+        if (!track.is_object() || !track.contains("notes") || !track["notes"].is_string())
+            Bad(tw, "\"notes\" must be a string");
+        for (const auto& [key, value] : track.items())
+            if (key != "notes" && key != "gate" &&
+                std::find(kLayerFields.begin(), kLayerFields.end(), key) == kLayerFields.end())
+                Bad(tw, "unknown field \"" + key + "\"");
         std::vector<std::string> tokens;
         const std::string notes = track["notes"].get<std::string>();
         for (std::size_t p = 0; p < notes.size();) {
@@ -223,6 +242,11 @@ std::vector<json> SequenceLayers(const json& seq, double& length, const std::str
 
 std::vector<float> RenderSound(const json& sound, int sampleRate, const std::string& name) {
     if (!sound.is_object()) Bad(name, "a sound must be an object");
+    OnlyKnown(sound, {"length", "loop", "peak", "quality", "layers", "sequence", "about"}, name);
+    if (sound.contains("sequence")) {
+        if (!sound["sequence"].is_object()) Bad(name, "\"sequence\" must be an object");
+        OnlyKnown(sound["sequence"], {"bpm", "stepsPerBeat", "tracks"}, name + ".sequence");
+    }
     const bool loop = sound.value("loop", false);
     double length = Number(sound, "length", 0.0, name);
     std::vector<json> layers;
