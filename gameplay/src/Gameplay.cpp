@@ -7,12 +7,12 @@
 #include "Wispfall/Player.hpp"
 #include "Wispfall/SourceControl.hpp"
 #include "Wispfall/Stages.hpp"
+#include "engine/audio/audio.hpp"
 #include "engine/enemy_vision.hpp"
 #include "engine/physics/components.hpp"
 #include "engine/physics/walker.hpp"
 #include "engine/render/renderer.hpp"
 #include "engine/render/rig.hpp"
-#include "engine/audio/audio.hpp"
 #include "engine/serialize.hpp"
 #include "engine/virtual_joystick.hpp"
 

@@ -321,8 +321,8 @@ TEST_F(FeedbackLevel, MissingClipsAreOneErrorLineEachAndEveryOtherEffectStillPla
     // This level's assets hold no Audio folder at all.
     Boot();
     for (int i = 0; i < kGameSoundCount; ++i) {
-        const std::string file =
-            "Audio/" + std::string(AudioManager::ClipName(static_cast<GameSound>(i))) + ".ogg: audio clip not found";
+        const std::string file = "Audio/" + std::string(AudioManager::ClipName(static_cast<GameSound>(i))) +
+                                 ".ogg: audio clip not found";
         int lines = 0;
         for (const auto& l : engine::Console::Lines())
             if (l.text.find(file) != std::string::npos && l.level == engine::LogLevel::Error) ++lines;

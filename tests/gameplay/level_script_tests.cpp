@@ -312,11 +312,13 @@ TEST_P(LevelScripts, SoundTimelineHasOneFlightLoopPerCaptureAndTheWinJingleAfter
     int complete = -1, jingle = -1;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (complete < 0 && lines[i]["name"] == "LevelCompleteSignal") complete = static_cast<int>(i);
-        if (jingle < 0 && lines[i]["kind"] == "audio" && lines[i]["name"] == "Jingle/Win") jingle = static_cast<int>(i);
+        if (jingle < 0 && lines[i]["kind"] == "audio" && lines[i]["name"] == "Jingle/Win")
+            jingle = static_cast<int>(i);
     }
     ASSERT_GE(jingle, 0);
     EXPECT_GT(jingle, complete);
-    EXPECT_EQ(lines[static_cast<std::size_t>(jingle)]["frame"], lines[static_cast<std::size_t>(complete)]["frame"]);
+    EXPECT_EQ(lines[static_cast<std::size_t>(jingle)]["frame"],
+              lines[static_cast<std::size_t>(complete)]["frame"]);
     const auto duck = Audio("duck", "Music");
     ASSERT_EQ(duck.size(), 1u);
     EXPECT_EQ(duck[0]["frame"], lines[static_cast<std::size_t>(complete)]["frame"]);

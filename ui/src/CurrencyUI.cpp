@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "Tamsel/GameConfig.hpp"
 #include "Tamsel/AudioManager.hpp"
+#include "Tamsel/GameConfig.hpp"
 #include "Tamsel/HapticsManager.hpp"
 #include "Tamsel/StorageManager.hpp"
 #include "engine/random.hpp"

@@ -26,7 +26,8 @@ int main(int argc, char** argv) {
     CLI11_PARSE(app, argc, argv);
 
     if (*sounds) {
-        const auto dir = soundsAssets.empty() ? engine::Paths::AssetsPath() : std::filesystem::path(soundsAssets);
+        const auto dir =
+            soundsAssets.empty() ? engine::Paths::AssetsPath() : std::filesystem::path(soundsAssets);
         return wispfall_tools::MakeSounds(dir, only, std::cout, std::cerr);
     }
 
