@@ -13,6 +13,7 @@
 #include "Tamsel/StorageManager.hpp"
 #include "Tamsel/UiTypes.hpp"
 #include "Wispfall/Gameplay.hpp"
+#include "engine/audio/audio.hpp"
 #include "engine/camera.hpp"
 #include "engine/cameras/cameras.hpp"
 #include "engine/console.hpp"
@@ -152,6 +153,7 @@ int RunWith(const RunOptions& o, FrameHost* host) {
     RegisterComponents();
     engine::Engine eng;
     engine::PhysicsSystem::Install(eng);  // reads the layer collision list of the build file
+    engine::Audio::Install(eng);          // the mixer's clock: delayed starts, ends, ducking
     eng.SetFrameStep(o.step);
     if (host)
         eng.SetInputSource(host->Input(std::move(script)));

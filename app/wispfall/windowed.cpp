@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "engine/audio/sdl_audio.hpp"
+#include "engine/console.hpp"
 #include "engine/input.hpp"
 #include "engine/physics/components.hpp"
 #include "engine/physics/physics_system.hpp"
@@ -143,7 +145,14 @@ int RunWindowed(RunOptions o, const WindowedOptions& w) {
     const bool fixed = w.fixedStep || !po.screenshots.Frames().empty() || !o.inputScript.empty();
     PlayerHost host(*p, o.step, fixed, po.debugDraw);
     if (!stopGiven) host.EndWithShots(po.screenshots.LastFrame());
+    // The window plays sound; without a device the game goes on silent after one warning.
+    std::string audioError;
+    if (auto device = engine::OpenSdlAudio(audioError))
+        engine::Audio::SetBackend(std::move(device));
+    else
+        engine::Console::Warning("Audio: " + audioError + "; the game runs silent");
     const int code = RunWith(o, &host);
+    engine::Audio::SetBackend(nullptr);  // closes the device before the window goes
     if (po.stats)
         std::fprintf(stderr, "wispfall: last %zu frames: update %.3f ms, render %.3f ms, %d draw calls\n",
                      player::FramePacer::kSamples, p->Pacer().UpdateMs(), p->Pacer().RenderMs(),

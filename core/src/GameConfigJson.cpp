@@ -28,9 +28,11 @@ struct Field {
 };
 
 // Fields in declared order; the file is written in this order.
-const std::array<Field<GameSettings>, 8> kGameSettingsFields{{
+const std::array<Field<GameSettings>, 10> kGameSettingsFields{{
     {"useAnalytics", &GameSettings::useAnalytics},
     {"haptics", &GameSettings::haptics},
+    {"sound", &GameSettings::sound},
+    {"music", &GameSettings::music},
     {"instantRestart", &GameSettings::instantRestart},
     {"loadLevelsAutomatically", &GameSettings::loadLevelsAutomatically},
     {"totalLevels", &GameSettings::totalLevels},

@@ -1,6 +1,8 @@
 #include "Tamsel/FeedbackManager.hpp"
 
+#include "Tamsel/AudioManager.hpp"
 #include "Tamsel/HapticsManager.hpp"
+#include "Wispfall/Ghost.hpp"
 #include "engine/random.hpp"
 #include "engine/scene.hpp"
 #include "engine/signal_bus.hpp"
@@ -23,11 +25,14 @@ void FeedbackManager::Fields(engine::FieldVisitor& v) {
 void FeedbackManager::Inject(engine::DiContainer& c) {
     _signalBus = &c.Resolve<engine::SignalBus>();
     _hapticsManager = &c.Resolve<HapticsManager>();
+    _audioManager = c.TryResolve<AudioManager>();
     _confettiTag.Reset(&c.Resolve<ConfettiTag>());
 }
 
 void FeedbackManager::Start() {
     if (_confettiTag) _confetti.Reset(_confettiTag->gameObject().GetComponent<engine::ParticleSystem>());
+    // The loop runs on across levels; a level that starts while it plays leaves it alone.
+    if (_audioManager) _audioManager->StartMusic();
 }
 
 void FeedbackManager::OnEnable() {
@@ -41,6 +46,9 @@ void FeedbackManager::OnEnable() {
     _signalBus->Subscribe<GameSignals::GhostCaptureStartSignal, &FeedbackManager::OnGhostCaptureStart>(this);
     _signalBus->Subscribe<GameSignals::GhostCaptureCompleteSignal, &FeedbackManager::OnGhostCaptured>(this);
     _signalBus->Subscribe<GameSignals::GhostCapturingSignal, &FeedbackManager::OnGhostCapturing>(this);
+    // Sounds only: these two play no haptic or effect of their own.
+    _signalBus->Subscribe<GameSignals::PlayerDetectedSignal, &FeedbackManager::OnPlayerDetected>(this);
+    _signalBus->Subscribe<GameSignals::AllGhostsCapturedSignal, &FeedbackManager::OnAllGhostsCaptured>(this);
 }
 
 void FeedbackManager::OnDisable() {
@@ -55,21 +63,36 @@ void FeedbackManager::OnDisable() {
         this);
     _signalBus->Unsubscribe<GameSignals::GhostCaptureCompleteSignal, &FeedbackManager::OnGhostCaptured>(this);
     _signalBus->Unsubscribe<GameSignals::GhostCapturingSignal, &FeedbackManager::OnGhostCapturing>(this);
+    _signalBus->Unsubscribe<GameSignals::PlayerDetectedSignal, &FeedbackManager::OnPlayerDetected>(this);
+    _signalBus->Unsubscribe<GameSignals::AllGhostsCapturedSignal, &FeedbackManager::OnAllGhostsCaptured>(
+        this);
+    // A capture cut short by the scene going away must not hum on in the next one.
+    if (_audioManager) _audioManager->StopLoops();
 }
 
 void FeedbackManager::LevelComplete() {
     if (_confetti) _confetti->Play(true);
     _hapticsManager->PlayHaptic(HapticType::Success);
+    if (_audioManager) {
+        _audioManager->StopLoops();
+        _audioManager->PlayJingle(GameSound::Win);
+    }
 }
 
 void FeedbackManager::LevelFail() {
     _hapticsManager->PlayHaptic(HapticType::HeavyImpact);
+    if (_audioManager) {
+        _audioManager->StopLoops();
+        _audioManager->PlaySound(GameSound::Caught, Name());
+        _audioManager->PlayJingle(GameSound::Lose, AudioManager::kLoseJingleDelay);
+    }
 }
 
 void FeedbackManager::CurrencyAdd(const CurrencyAddPopupSignal& signal) {
     if (currencyEffect.Valid())
         engine::Instantiate(currencyEffect, signal.WorldPosition, glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
     _hapticsManager->PlayHaptic(HapticType::MediumImpact);
+    if (_audioManager) _audioManager->PlaySound(GameSound::Gem, Name());
 }
 
 void FeedbackManager::CrossedWin() {
@@ -80,9 +103,25 @@ void FeedbackManager::OnMessage(const engine::ui::UIMessage& message) {
     if (message.source) _hapticsManager->PlayHaptic(HapticType::Success);
 }
 
-void FeedbackManager::OnGhostCaptureStart() {
+void FeedbackManager::OnGhostCaptureStart(const GameSignals::GhostCaptureStartSignal& signal) {
     if (ghostCaptureStartFeedback) ghostCaptureStartFeedback->Play();
     _hapticsManager->PlayHaptic(HapticType::HeavyImpact);
+    if (_audioManager) {
+        const std::string_view ghost = signal.Ghost ? std::string_view(signal.Ghost->Name()) : "Ghost";
+        _audioManager->PlaySound(GameSound::CaptureStart, ghost);
+        // One loop for the whole flight, keyed on the ghost so two captures hum separately.
+        _audioManager->StartLoop(GameSound::CaptureLoop, reinterpret_cast<std::uintptr_t>(signal.Ghost),
+                                 ghost);
+    }
+}
+
+void FeedbackManager::OnPlayerDetected() {
+    if (_audioManager) _audioManager->PlaySound(GameSound::Spotted, Name());
+}
+
+void FeedbackManager::OnAllGhostsCaptured() {
+    // The roster empties inside the last capture's completion: let its chime sound first.
+    if (_audioManager) _audioManager->PlaySound(GameSound::GateOpen, Name(), kGateOpenDelay);
 }
 
 void FeedbackManager::OnGhostCapturing() {
@@ -90,6 +129,11 @@ void FeedbackManager::OnGhostCapturing() {
 }
 
 void FeedbackManager::OnGhostCaptured(const GameSignals::GhostCaptureCompleteSignal& signal) {
+    if (_audioManager) {
+        _audioManager->StopLoop(reinterpret_cast<std::uintptr_t>(signal.Ghost));
+        _audioManager->PlaySound(GameSound::CaptureComplete,
+                                 signal.Ghost ? std::string_view(signal.Ghost->Name()) : "Ghost");
+    }
     // An empty list shows no praise; the burst and the haptic still play.
     if (!praises.empty()) {
         GameMessageSignal praise;

@@ -7,6 +7,7 @@
 #include "Wispfall/Player.hpp"
 #include "Wispfall/SourceControl.hpp"
 #include "Wispfall/Stages.hpp"
+#include "engine/audio/audio.hpp"
 #include "engine/enemy_vision.hpp"
 #include "engine/physics/components.hpp"
 #include "engine/physics/walker.hpp"
@@ -19,8 +20,9 @@ namespace Wispfall {
 
 void InstallGameplayBindings(engine::DiContainer& c) {
     // The level installer's table, after the level manager (and the confetti marker, which the
-    // feedback module binds). The animation player and audio source have no component here yet.
+    // feedback module binds). The animation player has no component here yet.
     c.Bind<engine::Rigidbody>().FromComponentSibling();
+    c.Bind<engine::AudioSource>().FromComponentSibling();
     c.Bind<engine::SkinnedMeshRenderer>().FromComponentInChildren();
     c.Bind<engine::Collider>().FromComponentSibling();
     c.Bind<engine::MeshRenderer>().FromComponentInChildren();

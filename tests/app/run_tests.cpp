@@ -252,4 +252,32 @@ TEST(HeadlessRuns, TheSummarySaysHowTheLevelWent) {
         for (const std::string& line : k.lines)
             EXPECT_NE(out.find(line), std::string::npos) << line << "in\n" << out;
     }
+TEST(HeadlessRuns, TheMusicToggleIsKeptForTheNextRun) {
+    const fs::path dir = TempDir("music");
+    const fs::path script = dir / "toggle.json";
+    // The pre-game screen's music toggle, under the start button (the tap also starts the level).
+    std::ofstream(script) << R"({"events": [{"frame": 10, "tap": [690, 120]}]})";
+    wispfall::RunOptions o = Demo(dir);
+    o.scene = "1";
+    o.inputScript = script.string();
+    o.frames = 40;
+    o.traceFile = (dir / "first.jsonl").string();
+    ASSERT_EQ(wispfall::RunHeadless(o), wispfall::kOk);
+    auto sounds = [](const std::vector<nlohmann::json>& lines) {
+        std::vector<std::string> out;
+        for (const auto& l : lines)
+            if (l["kind"] == "audio" && l["fields"]["event"] != "end")
+                out.push_back(l["fields"]["event"].get<std::string>() + " " + l["name"].get<std::string>() +
+                              " " + std::to_string(l["frame"].get<int>()));
+        return out;
+    };
+    EXPECT_EQ(sounds(ReadTrace(o.traceFile)),
+              (std::vector<std::string>{"play Music/Theme 1", "play Sfx/Button 11", "stop Music/Theme 11"}));
+
+    // The next run starts with the music off; the effects still play.
+    std::ofstream(script) << R"({"events": [{"frame": 10, "tap": [540, 300]}]})";
+    o.traceFile = (dir / "second.jsonl").string();
+    ASSERT_EQ(wispfall::RunHeadless(o), wispfall::kOk);
+    EXPECT_EQ(sounds(ReadTrace(o.traceFile)), (std::vector<std::string>{"play Sfx/Button 11"}))
+        << "the start button is heard, the music is not";
 }

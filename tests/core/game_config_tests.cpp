@@ -73,6 +73,8 @@ TEST(GameConfigJsonTest, FreshRecordWritesEveryFieldInOrderWithDefaults) {
   "gameSettings": {
     "useAnalytics": false,
     "haptics": false,
+    "sound": true,
+    "music": true,
     "instantRestart": true,
     "loadLevelsAutomatically": false,
     "totalLevels": 0,

@@ -15,6 +15,7 @@
 #include "engine/container.hpp"
 #include "engine/engine.hpp"
 #include "engine/haptics/haptics.hpp"
+#include "engine/prefs.hpp"
 #include "engine/scene.hpp"
 #include "engine/signal_bus.hpp"
 #include "engine/trace.hpp"
@@ -313,3 +314,92 @@ TEST_F(FeedbackLevel, CaptureTakesTheBoostFramingUntilItCompletes) {
     EXPECT_EQ(Haptics().front(), "HeavyImpact");
 }
 #endif
+
+// ---- sounds -----------------------------------------------------------------------------------
+
+TEST_F(FeedbackLevel, MissingClipsAreOneErrorLineEachAndEveryOtherEffectStillPlays) {
+    // This level's assets hold no Audio folder at all.
+    Boot();
+    for (int i = 0; i < kGameSoundCount; ++i) {
+        const std::string file = "Audio/" + std::string(AudioManager::ClipName(static_cast<GameSound>(i))) +
+                                 ".ogg: audio clip not found";
+        int lines = 0;
+        for (const auto& l : engine::Console::Lines())
+            if (l.text.find(file) != std::string::npos && l.level == engine::LogLevel::Error) ++lines;
+        EXPECT_EQ(lines, 1) << file;
+    }
+    engine::Trace::ClearLines();
+    Capture(3, {0.0f, 0.0f, 0.0f});
+    Fire(LevelCompleteSignal{});
+    EXPECT_EQ(Haptics().front(), "HeavyImpact");
+    EXPECT_EQ(Named("GhostBurst").size(), 1u);
+    EXPECT_TRUE(engine::Trace::Find("audio").empty());
+}
+
+namespace {
+// The same level with the game's own sound files.
+struct SoundLevel : FeedbackLevel {
+    void AddAssets(const fs::path& src, const fs::path& assets) override {
+        fs::copy(src / "assets/Audio", assets / "Audio", fs::copy_options::recursive);
+    }
+    void Boot() {
+        FeedbackLevel::Boot();
+        if (eng) engine::Audio::Install(*eng);  // delayed starts and ends, as the game command runs them
+    }
+    void TearDown() override {
+        FeedbackLevel::TearDown();
+        engine::Audio::Reset();
+        engine::AudioClips::Clear();
+    }
+    static std::vector<std::string> Sounds() {
+        std::vector<std::string> out;
+        for (const auto& l : engine::Trace::Find("audio"))
+            out.push_back(l["fields"]["event"].get<std::string>() + " " + l["name"].get<std::string>());
+        return out;
+    }
+};
+}  // namespace
+
+TEST_F(SoundLevel, LoopsAreOnePerKeyAndEndWithTheLevel) {
+    Boot();
+    auto& audio = runtime->Project().Container().Resolve<AudioManager>();
+    EXPECT_TRUE(audio.MusicPlaying()) << "the dispatcher starts the music with the level";
+    engine::Trace::ClearLines();
+    audio.StartLoop(GameSound::CaptureLoop, 1, "GhostA");
+    audio.StartLoop(GameSound::CaptureLoop, 2, "GhostB");
+    audio.StartLoop(GameSound::CaptureLoop, 1, "GhostA");  // the same flight again: no new loop
+    EXPECT_EQ(audio.LoopCount(), 2);
+    audio.StopLoop(1);
+    EXPECT_EQ(audio.LoopCount(), 1);
+    Fire(LevelFailSignal{});
+    EXPECT_EQ(audio.LoopCount(), 0) << "a failure cuts the flights short";
+    EXPECT_EQ(Sounds(), (std::vector<std::string>{"play Sfx/CaptureLoop", "play Sfx/CaptureLoop",
+                                                  "stop Sfx/CaptureLoop", "stop Sfx/CaptureLoop",
+                                                  "play Sfx/Caught", "duck Music"}));
+    eng->Run(40);
+    EXPECT_EQ(Sounds().back(), "play Jingle/Lose") << "the lose jingle follows the catch";
+    EXPECT_TRUE(audio.MusicPlaying());
+}
+
+TEST_F(SoundLevel, SwitchesDefaultToTheConfigurationUntilThePlayerChooses) {
+    config.gameSettings.sound = false;
+    config.gameSettings.music = false;
+    Boot();
+    auto& audio = runtime->Project().Container().Resolve<AudioManager>();
+    EXPECT_FALSE(audio.SoundOn());
+    EXPECT_FALSE(audio.MusicOn());
+    EXPECT_FALSE(audio.MusicPlaying());
+    EXPECT_FALSE(engine::Prefs::HasKey(AudioManager::SOUND_KEY)) << "nothing stored until the player chooses";
+    engine::Trace::ClearLines();
+    Capture(2, {0.0f, 0.0f, 0.0f});
+    EXPECT_TRUE(Sounds().empty());
+    EXPECT_FALSE(Haptics().empty());
+
+    // The player's choice wins over the configuration from then on, in this run and the next.
+    EXPECT_TRUE(audio.SetMusicOn(true));
+    EXPECT_TRUE(audio.MusicPlaying()) << "the level asked for music while it was off";
+    AudioManager next;
+    next.SetGameConfig(&config);
+    EXPECT_TRUE(next.MusicOn());
+    EXPECT_FALSE(next.SoundOn());
+}

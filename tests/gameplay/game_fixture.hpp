@@ -20,6 +20,7 @@
 #include "Wispfall/Player.hpp"
 #include "Wispfall/SourceControl.hpp"
 #include "Wispfall/Stages.hpp"
+#include "engine/audio/audio.hpp"
 #include "engine/camera.hpp"
 #include "engine/cameras/cameras.hpp"
 #include "engine/console.hpp"
@@ -73,6 +74,7 @@ struct GameFixture : ::testing::Test {
     void TearDown() override {
         runtime.reset();
         eng.reset();
+        engine::Audio::Reset();
         engine::Tweens::KillAll();
         engine::Trace::Close();
         engine::Prefs::Close();
@@ -85,6 +87,7 @@ struct GameFixture : ::testing::Test {
         eng = std::make_unique<engine::Engine>();
         eng->SetInputSource(engine::ScriptedInput::Parse(script, "script"));
         engine::PhysicsSystem::Install(*eng);
+        engine::Audio::Install(*eng);
         eng->AddHook(engine::FrameStage::Animate, [] {
             engine::rx::MainThread::Update(engine::Time::DeltaTime(), engine::Time::UnscaledDeltaTime());
         });

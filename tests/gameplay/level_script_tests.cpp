@@ -284,6 +284,123 @@ TEST_P(LevelScripts, LosingScriptIsDetectedLosesTheSourceAndIsTouchedOnce) {
     }
 }
 
+namespace {
+
+// The audio lines of the trace with one event ("play", "stop", "end") and clip.
+std::vector<nlohmann::json> Audio(const std::string& event, const std::string& clip) {
+    std::vector<nlohmann::json> out;
+    for (const auto& l : engine::Trace::Find("audio", clip))
+        if (l["fields"]["event"] == event) out.push_back(l);
+    return out;
+}
+
+}  // namespace
+
+TEST_P(LevelScripts, SoundTimelineHasOneFlightLoopPerCaptureAndTheWinJingleAfterCompletion) {
+    const LevelCase c = GetParam();
+    Boot(c.scene, ReadScript(std::string("level") + c.scene + "-win.json"));
+    for (int i = 0; i < 60 * 16 && Count("LevelCompleteSignal") == 0; ++i) eng->Step();
+    ASSERT_EQ(Count("LevelCompleteSignal"), 1);
+    eng->Run(150);  // the jingle plays out
+    const auto lines = engine::Trace::Lines();
+
+    ASSERT_EQ(Audio("play", "Music/Theme").size(), 1u) << "one music loop for the whole level";
+    EXPECT_TRUE(Audio("stop", "Music/Theme").empty());
+
+    // Each capture: its zap and one loop start with the capture, the loop stops and the chime
+    // plays as it completes, all named after the ghost. Nothing restarts per flight frame.
+    const auto starts = engine::Trace::Find("signal", "GameSignals.GhostCaptureStartSignal");
+    const auto completes = engine::Trace::Find("signal", "GameSignals.GhostCaptureCompleteSignal");
+    const auto loops = Audio("play", "Sfx/CaptureLoop");
+    const auto loopStops = Audio("stop", "Sfx/CaptureLoop");
+    ASSERT_EQ(static_cast<int>(loops.size()), c.ghosts);
+    ASSERT_EQ(static_cast<int>(loopStops.size()), c.ghosts);
+    EXPECT_EQ(static_cast<int>(Audio("play", "Sfx/CaptureStart").size()), c.ghosts);
+    EXPECT_EQ(static_cast<int>(Audio("play", "Sfx/CaptureComplete").size()), c.ghosts);
+    for (int i = 0; i < c.ghosts; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        const std::string ghost = starts[k]["fields"]["Ghost"];
+        EXPECT_EQ(loops[k]["frame"], starts[k]["frame"]);
+        EXPECT_EQ(loops[k]["fields"]["loop"], true);
+        EXPECT_NE(ghost.find(loops[k]["fields"]["object"].get<std::string>()), std::string::npos) << ghost;
+        EXPECT_EQ(loopStops[k]["frame"], completes[k]["frame"]);
+        EXPECT_EQ(loopStops[k]["fields"]["object"], loops[k]["fields"]["object"]);
+    }
+    const auto all = engine::Trace::Find("signal", "GameSignals.AllGhostsCapturedSignal");
+    const auto gate = Audio("play", "Sfx/GateOpen");
+    ASSERT_EQ(gate.size(), 1u);
+    EXPECT_GT(TimeOf(gate[0]), TimeOf(all[0])) << "after the last capture's chime";
+
+    std::vector<Wispfall::LockedDoor*> doors;
+    engine::SceneManager::FindObjectsOfType(doors);
+    EXPECT_EQ(Audio("play", "Sfx/DoorUnlock").size(), doors.size());
+    EXPECT_EQ(Audio("play", "Sfx/KeyPickup").size(), doors.size()) << "one key per door on these levels";
+    EXPECT_EQ(static_cast<int>(Audio("play", "Sfx/Gem").size()), Count("CurrencyAddPopupSignal"));
+
+    // The win jingle starts in the completion's frame, after the signal, and the music ducks
+    // under it until it has ended.
+    int complete = -1, jingle = -1;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (complete < 0 && lines[i]["name"] == "LevelCompleteSignal") complete = static_cast<int>(i);
+        if (jingle < 0 && lines[i]["kind"] == "audio" && lines[i]["name"] == "Jingle/Win")
+            jingle = static_cast<int>(i);
+    }
+    ASSERT_GE(jingle, 0);
+    EXPECT_GT(jingle, complete);
+    EXPECT_EQ(lines[static_cast<std::size_t>(jingle)]["frame"],
+              lines[static_cast<std::size_t>(complete)]["frame"]);
+    const auto duck = Audio("duck", "Music");
+    ASSERT_EQ(duck.size(), 1u);
+    EXPECT_EQ(duck[0]["frame"], lines[static_cast<std::size_t>(complete)]["frame"]);
+    const auto ended = Audio("end", "Jingle/Win");
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_NEAR(TimeOf(ended[0]) - TimeOf(duck[0]), duck[0]["fields"]["seconds"].get<double>(), 1.0 / 30);
+    EXPECT_TRUE(Audio("play", "Jingle/Lose").empty());
+    EXPECT_FALSE(engine::Console::Contains("audio clip not found"));
+}
+
+TEST_P(LevelScripts, LosingScriptSoundsTheAlarmTheCatchAndThenTheLoseJingle) {
+    const LevelCase c = GetParam();
+    Boot(c.scene, ReadScript(std::string("level") + c.scene + "-lose.json"));
+    for (int i = 0; i < 60 * 10 && Count("LevelFailSignal") == 0; ++i) eng->Step();
+    ASSERT_EQ(Count("LevelFailSignal"), 1);
+    eng->Run(60);
+    const auto detected = engine::Trace::Find("signal", "GameSignals.PlayerDetectedSignal");
+    const auto spotted = Audio("play", "Sfx/Spotted");
+    ASSERT_EQ(spotted.size(), detected.size()) << "one alarm per detection";
+    EXPECT_EQ(spotted[0]["frame"], detected[0]["frame"]);
+    const auto fail = engine::Trace::Find("signal", "LevelFailSignal");
+    const auto caught = Audio("play", "Sfx/Caught");
+    ASSERT_EQ(caught.size(), 1u);
+    EXPECT_EQ(caught[0]["frame"], fail[0]["frame"]);
+    const auto lose = Audio("play", "Jingle/Lose");
+    ASSERT_EQ(lose.size(), 1u);
+    EXPECT_NEAR(TimeOf(lose[0]) - TimeOf(fail[0]), Tamsel::AudioManager::kLoseJingleDelay, 1.0 / 60 + 1e-3);
+    EXPECT_EQ(Audio("duck", "Music").size(), 1u);
+}
+
+TEST_F(GameFixture, SoundAndMusicSwitchedOffPlayNothingWhileHapticsGoOn) {
+    // The player's choices, as stored by an earlier run.
+    engine::Prefs::SetInt(Tamsel::AudioManager::SOUND_KEY, 0);
+    engine::Prefs::SetInt(Tamsel::AudioManager::MUSIC_KEY, 0);
+    Boot("1", ReadScript("level1-win.json"));
+    for (int i = 0; i < 60 * 16 && Count("LevelCompleteSignal") == 0; ++i) eng->Step();
+    ASSERT_EQ(Count("LevelCompleteSignal"), 1) << "the level plays the same without sound";
+    eng->Run(120);
+    EXPECT_TRUE(engine::Trace::Find("audio").empty()) << engine::Trace::Find("audio").front().dump();
+    EXPECT_FALSE(engine::Trace::Find("haptic").empty()) << "the haptics switch is a separate one";
+
+    // Switching back on in play: the music resumes, the next sounds play, the choice is kept.
+    auto& audio = runtime->Project().Container().Resolve<Tamsel::AudioManager>();
+    EXPECT_TRUE(audio.SetMusicOn(true));
+    EXPECT_TRUE(audio.MusicPlaying());
+    EXPECT_TRUE(audio.SetSoundOn(true));
+    audio.PlaySound(Tamsel::GameSound::Button);
+    EXPECT_EQ(Audio("play", "Sfx/Button").size(), 1u);
+    EXPECT_EQ(engine::Prefs::GetInt(Tamsel::AudioManager::SOUND_KEY, -1), 1);
+    EXPECT_EQ(engine::Prefs::GetInt(Tamsel::AudioManager::MUSIC_KEY, -1), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Levels, LevelScripts,
                          ::testing::Values(LevelCase{"1", 1}, LevelCase{"2", 2}, LevelCase{"3", 3}),
                          [](const auto& param) { return std::string("Level") + param.param.scene; });

@@ -140,6 +140,13 @@ struct Screens : wf::test::GameBoot {
         fs::create_directories(assets / "templates");
         for (const char* t : {"UIPopup.json", "UICoin.json"})
             fs::copy_file(src / "assets/templates" / t, assets / "templates" / t);
+        fs::copy(src / "assets/Audio", assets / "Audio", fs::copy_options::recursive);
+    }
+    // Sounds started, by clip.
+    static int Plays(const std::string& clip) {
+        int n = 0;
+        for (const auto& l : engine::Trace::Find("audio", clip)) n += l["fields"]["event"] == "play";
+        return n;
     }
     void TearDown() override {
         runtime.reset();
@@ -344,12 +351,14 @@ TEST_F(Screens, WinScreenTimelineStarsButtonAndCoins) {
     Seconds(1.6f);
     EXPECT_EQ(Count("signal", "CurrencyUpdateSignal"), 2 + 7) << "each arriving coin fires the update";
     EXPECT_EQ(Count("haptic", "Success"), 7);
+    EXPECT_EQ(Plays("Sfx/Coin"), 7) << "each arriving coin is heard";
     EXPECT_EQ(TextAt(win + "VictoryPanel/FinalScore/Multiplier"), "x3");
     EXPECT_EQ(TextAt("Canvas/Currency/Amount"), "275");
     EXPECT_EQ(Store().Currency(), 275) << "the coins are only a show";
 
     At<engine::ui::Button>(win + "ContinueButton").Click();
     EXPECT_EQ(Count("signal", "LevelLoadNextSignal"), 1);
+    EXPECT_EQ(Plays("Sfx/Button"), 1) << "the click is heard";
     EXPECT_TRUE(At<engine::ui::UIView>("Canvas/Win").IsHidden());
     eng->Run(3);
     EXPECT_EQ(engine::SceneManager::GetActiveScene()->Name(), "2");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Tamsel/AudioManager.hpp"
 #include "Tamsel/GameConfig.hpp"
 #include "Tamsel/HapticsManager.hpp"
 #include "Tamsel/StorageManager.hpp"
@@ -40,6 +41,7 @@ void FinalScoreUI::Inject(engine::DiContainer& c) {
     _utils = &c.Resolve<UIUtils>();
     _signalBus = &c.Resolve<engine::SignalBus>();
     _hapticsManager = c.TryResolve<HapticsManager>();
+    _audioManager = c.TryResolve<AudioManager>();
 }
 
 void FinalScoreUI::SetEntityScore(int value) {
@@ -108,6 +110,7 @@ void FinalScoreUI::CollectCoins(int coins, int scale) {
 void FinalScoreUI::Arrive(engine::GameObject* coin) {
     PunchCounterIcon(finalCurrencyTransform.Get());
     if (_hapticsManager) _hapticsManager->PlayHaptic(engine::HapticType::Success);
+    if (_audioManager) _audioManager->PlaySound(GameSound::Coin, Name());
     engine::Destroy(coin);
     if (_signalBus) _signalBus->Fire(CurrencyUpdateSignal{});
 }

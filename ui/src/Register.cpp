@@ -3,6 +3,7 @@
 #include "Tamsel/GameUI.hpp"
 #include "Tamsel/Installers.hpp"
 #include "Tamsel/Messages.hpp"
+#include "Tamsel/SoundToggle.hpp"
 #include "Tamsel/UIKit.hpp"
 #include "Tamsel/UIUtils.hpp"
 #include "Tamsel/UiTypes.hpp"
@@ -35,6 +36,7 @@ void RegisterUiTypes() {
     engine::ComponentRegistry::Register<TurnRotateAnimationUI>("Tamsel::TurnRotateAnimationUI");
     engine::ComponentRegistry::Register<SimpleButton>("Tamsel::SimpleButton");
     engine::ComponentRegistry::Register<SettingsButton>("Tamsel::SettingsButton");
+    engine::ComponentRegistry::Register<SoundToggle>("Tamsel::SoundToggle");
     engine::ComponentRegistry::Register<SimpleImage>("Tamsel::SimpleImage");
     engine::ComponentRegistry::Register<DraggableUI>("Tamsel::DraggableUI");
     engine::ComponentRegistry::Register<LoadUI>("Tamsel::LoadUI");

@@ -13,6 +13,8 @@ namespace Tamsel {
 struct GameSettings {
     bool useAnalytics = false;
     bool haptics = false;
+    bool sound = true;  // sound effects and jingles on until the player turns them off
+    bool music = true;  // the music loop on until the player turns it off
     bool instantRestart = true;
     bool loadLevelsAutomatically = false;
     std::int32_t totalLevels = 0;

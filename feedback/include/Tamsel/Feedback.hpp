@@ -1,5 +1,7 @@
 #pragma once
 // The feedback and camera module in one include, and its registration.
+#include "Tamsel/AudioManager.hpp"
+#include "Tamsel/ButtonSound.hpp"
 #include "Tamsel/CameraAnimator.hpp"
 #include "Tamsel/FeedbackManager.hpp"
 #include "Tamsel/HapticsManager.hpp"

@@ -1,6 +1,6 @@
 #pragma once
-// The feedback dispatcher of a level: answers the gameplay signals with haptics, particle
-// bursts, feedback players and a praise message per captured ghost. Also the level's win
+// The feedback dispatcher of a level: answers the gameplay signals with haptics, sounds,
+// particle bursts, feedback players and a praise message per captured ghost. Also the level's win
 // effects and the confetti marker.
 #include <string>
 #include <vector>
@@ -20,6 +20,7 @@ class SignalBus;
 
 namespace Tamsel {
 
+class AudioManager;
 class HapticsManager;
 
 /// Marks the scene object whose particle system is the level's confetti.
@@ -32,6 +33,9 @@ class FeedbackManager : public engine::Component, public engine::Injectable {
   public:
     WF_COMPONENT("Tamsel::FeedbackManager")
 
+    /// Seconds between the last capture's chime and the gate-open sound.
+    static constexpr float kGateOpenDelay = 0.3f;
+
     // ---- designer fields ----
     engine::Ref<engine::FeedbackPlayer> crossedWinFb;
     engine::Template currencyEffect;
@@ -41,7 +45,8 @@ class FeedbackManager : public engine::Component, public engine::Injectable {
     std::vector<std::string> praises{"Awesome!", "Great catch!", "Spooky good!", "Nice one!", "Boo-yah!"};
 
     void Fields(engine::FieldVisitor& v) override;
-    /// Takes the signal bus, the haptics front and the level's confetti marker.
+    /// Takes the signal bus, the haptics front, the sound front (optional) and the level's
+    /// confetti marker.
     void Inject(engine::DiContainer& c) override;
     /// The confetti particle system taken at start (null before or without a marker).
     engine::ParticleSystem* Confetti() const { return _confetti.Get(); }
@@ -57,15 +62,18 @@ class FeedbackManager : public engine::Component, public engine::Injectable {
     void CurrencyAdd(const CurrencyAddPopupSignal& signal);
     void CrossedWin();
     void OnMessage(const engine::ui::UIMessage& message);
-    void OnGhostCaptureStart();
+    void OnGhostCaptureStart(const GameSignals::GhostCaptureStartSignal& signal);
     void OnGhostCaptured(const GameSignals::GhostCaptureCompleteSignal& signal);
     void OnGhostCapturing();
+    void OnPlayerDetected();
+    void OnAllGhostsCaptured();
     void ActivateFeedback(const engine::Template& particle, const glm::vec3& position,
                           const glm::quat& rotation, engine::FeedbackPlayer* feedbacks,
                           engine::HapticType hapticTypes);
 
     engine::SignalBus* _signalBus = nullptr;
     HapticsManager* _hapticsManager = nullptr;
+    AudioManager* _audioManager = nullptr;
     engine::Ref<ConfettiTag> _confettiTag;
     engine::Ref<engine::ParticleSystem> _confetti;
     engine::ui::MessageChannel::Id _messageListener = 0;

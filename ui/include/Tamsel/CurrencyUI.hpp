@@ -20,6 +20,7 @@ class SignalBus;
 namespace Tamsel {
 
 class StorageManager;
+class AudioManager;
 class HapticsManager;
 struct GameConfig;
 
@@ -63,6 +64,7 @@ class FinalScoreUI : public engine::Component, public engine::Injectable, public
     int _currentScore = 0;
     engine::SignalBus* _signalBus = nullptr;
     HapticsManager* _hapticsManager = nullptr;
+    AudioManager* _audioManager = nullptr;
 };
 
 /// The coin counter: the stored balance in short form, and coins flying in from the world.
