@@ -252,6 +252,8 @@ TEST(HeadlessRuns, TheSummarySaysHowTheLevelWent) {
         for (const std::string& line : k.lines)
             EXPECT_NE(out.find(line), std::string::npos) << line << "in\n" << out;
     }
+}
+
 TEST(HeadlessRuns, TheMusicToggleIsKeptForTheNextRun) {
     const fs::path dir = TempDir("music");
     const fs::path script = dir / "toggle.json";
