@@ -58,8 +58,10 @@ TEST(HeadlessRuns, DemoRunsToItsEndAndTracesWhatHappened) {
     ASSERT_NE(unload, nullptr);
     EXPECT_EQ((*unload)["frame"], 181) << "the demo quits after its third line, at 3 s";
 
-    // the same run again gives the same trace
+    // the same run again, from the same (fresh) stored state, gives the same trace; the save
+    // lines carry the files' write counters, which go on counting in a reused data folder
     auto again = o;
+    again.dataDir = TempDir("demo-again").string();
     again.traceFile = (dir / "trace2.jsonl").string();
     EXPECT_EQ(wispfall::RunHeadless(again), wispfall::kOk);
     EXPECT_EQ(ReadTrace(again.traceFile), lines);
