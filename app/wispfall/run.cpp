@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "Corvane/Analytics/FBAnalytics.hpp"
 #include "Corvane/Lite/FrameworkComponents.hpp"
 #include "Corvane/Samples/RegisterSampleTypes.hpp"
 #include "Tamsel/Feedback.hpp"
@@ -14,7 +15,6 @@
 #include "engine/cameras/cameras.hpp"
 #include "engine/console.hpp"
 #include "engine/container.hpp"
-#include "engine/rx.hpp"
 #include "engine/enemy_vision.hpp"
 #include "engine/engine.hpp"
 #include "engine/paths.hpp"
@@ -22,6 +22,7 @@
 #include "engine/physics/physics_system.hpp"
 #include "engine/random.hpp"
 #include "engine/render/render.hpp"
+#include "engine/rx.hpp"
 #include "engine/scene.hpp"
 #include "engine/serialize.hpp"
 #include "engine/time.hpp"
@@ -38,6 +39,7 @@ void RegisterComponents() {
     engine::RegisterContainerInstallers();
     Corvane::Lite::RegisterFrameworkComponents();
     Corvane::Samples::RegisterSampleTypes();
+    Corvane::Analytics::RegisterAnalyticsComponents();
     Tamsel::RegisterCoreTypes();
     engine::RegisterPhysicsComponents();
     engine::RegisterRenderComponents();

@@ -98,3 +98,20 @@ TEST(HeadlessRuns, ExitCodesSayHowTheRunEnded) {
     ASSERT_NE(quitUnload, nullptr);
     EXPECT_EQ((*quitUnload)["frame"], 10);
 }
+
+TEST(HeadlessRuns, ASceneCarryingTheAnalyticsComponentsLoads) {
+    // Scenes set up for the analytics services keep FBAnalytics and the GameAnalytics client's
+    // component on an object; the game must know both types or it refuses the scene.
+    const fs::path dir = TempDir("analytics-components");
+    const fs::path assets = dir / "assets";
+    fs::create_directories(assets / "scenes");
+    std::ofstream(assets / "build.json") << R"({"scenes": ["Carrier"]})";
+    std::ofstream(assets / "scenes" / "Carrier.json") << R"({"objects": [{"name": "Analytics", "components": [
+        {"type": "Corvane::Analytics::FBAnalytics"},
+        {"type": "Corvane::Analytics::Services::GameAnalyticsComponent"}]}]})";
+    auto o = Demo(dir / "data");
+    o.assetsDir = assets.string();
+    o.scene = "Carrier";
+    o.frames = 3;
+    EXPECT_EQ(wispfall::RunHeadless(o), wispfall::kOk);
+}
