@@ -7,6 +7,7 @@
 #include "Corvane/Analytics/FBAnalytics.hpp"
 #include "Corvane/Lite/FrameworkComponents.hpp"
 #include "Corvane/Samples/RegisterSampleTypes.hpp"
+#include "Tamsel/DebugOptions.hpp"
 #include "Tamsel/Feedback.hpp"
 #include "Tamsel/Installers.hpp"
 #include "Tamsel/UiTypes.hpp"
@@ -29,6 +30,7 @@
 #include "engine/trace.hpp"
 #include "engine/ui/ui.hpp"
 #include "engine/virtual_joystick.hpp"
+#include "player/debug_panel.hpp"
 
 namespace wispfall {
 
@@ -50,6 +52,7 @@ void RegisterComponents() {
     Tamsel::RegisterFeedbackTypes();
     engine::ui::RegisterUiComponents();
     Tamsel::RegisterUiTypes();
+    Tamsel::RegisterDebugOptions();
     RegisterDemoComponents();
 }
 
@@ -86,6 +89,8 @@ int RunWith(const RunOptions& o, FrameHost* host) {
     engine::Trace::SetCapture(watch);
 
     RegisterComponents();
+    // Input scripts press debug options by page, category and name, as a designer would.
+    engine::ScriptCommands::SetDebugHandler(&player::DebugPanel::Press);
     engine::Engine eng;
     engine::PhysicsSystem::Install(eng);  // reads the layer collision list of the build file
     eng.SetFrameStep(o.step);
