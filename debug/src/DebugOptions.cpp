@@ -145,9 +145,8 @@ void DebugOptions::OnPropertyChanged(const std::string& propertyName) {
 }
 
 void RegisterDebugOptions() {
-    GameInstaller::AddBindings("DebugOptions", [](engine::DiContainer& c) {
-        c.BindInterfacesTo<AnalyticsLink>().AsSingle();
-    });
+    GameInstaller::AddBindings(
+        "DebugOptions", [](engine::DiContainer& c) { c.BindInterfacesTo<AnalyticsLink>().AsSingle(); });
     DebugOptions::OnStartup();
 }
 

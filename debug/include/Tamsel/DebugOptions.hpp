@@ -38,7 +38,8 @@ class DebugOptions {
     static void RemoveAnalyticsDependencies(const Corvane::Analytics::AnalyticsManager* analyticsManager);
     /// Stores the save store RemoveAllSavedData erases. Held weakly: once its owner drops it,
     /// the page looks it up again.
-    static void AddFrameworkLiteDependencies(const std::shared_ptr<Corvane::Lite::Utils::ISaveSystem>& saveSystem);
+    static void AddFrameworkLiteDependencies(
+        const std::shared_ptr<Corvane::Lite::Utils::ISaveSystem>& saveSystem);
 
     // ---- "Analytics Utils": without a manager each logs a warning and sends nothing ----
     /// OnGameStarted with level "0".
