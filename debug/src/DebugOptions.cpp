@@ -5,6 +5,7 @@
 #include "Corvane/Lite/AntiPattern/ServiceLocator.hpp"
 #include "Corvane/Lite/Utils/BuildNumberContainer.hpp"
 #include "Tamsel/Installers.hpp"
+#include "Tamsel/TraceProbe.hpp"
 #include "engine/console.hpp"
 #include "engine/container.hpp"
 #include "engine/paths.hpp"
@@ -148,6 +149,7 @@ void RegisterDebugOptions() {
     GameInstaller::AddBindings(
         "DebugOptions", [](engine::DiContainer& c) { c.BindInterfacesTo<AnalyticsLink>().AsSingle(); });
     DebugOptions::OnStartup();
+    engine::ComponentRegistry::Register<TraceProbe>("Tamsel::TraceProbe");
 }
 
 }  // namespace Tamsel

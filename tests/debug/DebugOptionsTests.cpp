@@ -14,7 +14,14 @@
 #include "Corvane/Lite/Utils/SaveSystemJson.hpp"
 #include "Tamsel/DebugOptions.hpp"
 #include "engine/console.hpp"
+#include "engine/engine.hpp"
 #include "engine/paths.hpp"
+#include "engine/render/material.hpp"
+#include "engine/render/render.hpp"
+#include "engine/render/renderer.hpp"
+#include "engine/scene.hpp"
+#include "engine/serialize.hpp"
+#include "engine/trace.hpp"
 #include "player/debug_panel.hpp"
 
 namespace fs = std::filesystem;
@@ -180,4 +187,50 @@ TEST_F(DebugOptionsTest, PropertyChangedTellsEveryListenerUntilItIsRemoved) {
     options.OnPropertyChanged("VersionNumber");
     options.RemovePropertyChanged(b);
     EXPECT_EQ(heard, (Lines{"a:BuildNumber", "b:BuildNumber", "b:VersionNumber"}));
+}
+
+TEST(TraceProbes, WriteThePoseAndAMaterialPropertyEveryNFramesWhileTheTargetLives) {
+    engine::Console::SetEcho(false);
+    engine::Engine eng;
+    engine::RegisterEngineComponents();
+    engine::RegisterRenderComponents();
+    Tamsel::RegisterDebugOptions();
+    auto material = std::make_shared<engine::Material>("ProbeGlow");
+    material->SetFloat("_Brightness", 0.5f);
+    material->SetColor("_Color", {1, 0, 0, 1});
+    engine::Materials::Add(material);
+    engine::Trace::SetCapture(true);
+    engine::Trace::ClearLines();
+    engine::SceneManager::LoadFromJson(nlohmann::json::parse(R"({"objects": [
+        {"name": "Ghost", "position": [1, 2, 3], "rotation": [0, 90, 0], "scale": [2, 2, 2], "components": [
+            {"type": "Engine::MeshRenderer", "fields": {"materials": ["ProbeGlow"]}}]},
+        {"name": "Probes", "components": [
+            {"type": "Tamsel::TraceProbe", "fields": {"target": {"ref": "Ghost"}, "every": 3, "materialProperty": "_Brightness"}},
+            {"type": "Tamsel::TraceProbe", "fields": {"every": 100, "materialProperty": "_Nothing"}}]}]})"),
+                                       "Probed");
+    auto* ghost = engine::SceneManager::FindObjectOfType<engine::MeshRenderer>();
+    ASSERT_NE(ghost, nullptr);
+    eng.Run(3);
+    ghost->GetMaterial()->SetFloat("_Brightness", 3.0f);  // what a capture's glow does
+    eng.Run(4);
+    engine::Destroy(&ghost->gameObject());
+    eng.Run(6);
+
+    const auto lines = engine::Trace::Find("probe", "Ghost");
+    std::vector<long long> frames;
+    for (const auto& l : lines) frames.push_back(l["frame"]);
+    EXPECT_EQ(frames, (std::vector<long long>{1, 4, 7})) << "every third frame until it is destroyed";
+    ASSERT_EQ(lines.size(), 3u);
+    const auto& first = lines[0]["fields"];
+    EXPECT_EQ(first["position"], nlohmann::json::parse("[1.0, 2.0, 3.0]"));
+    EXPECT_NEAR(first["rotation"][1].get<double>(), 90.0, 1e-3);
+    EXPECT_EQ(first["scale"], nlohmann::json::parse("[2.0, 2.0, 2.0]"));
+    EXPECT_EQ(first["property"]["name"], "_Brightness");
+    EXPECT_EQ(first["property"]["value"], 0.5);
+    EXPECT_EQ(lines[1]["fields"]["property"]["value"], 3.0) << "the renderer's own material as drawn";
+
+    const auto own = engine::Trace::Find("probe", "Probes");
+    ASSERT_EQ(own.size(), 1u) << "no target: the probe's own object";
+    EXPECT_TRUE(own[0]["fields"]["property"]["value"].is_null()) << "no renderer, no such property";
+    engine::Trace::Close();
 }

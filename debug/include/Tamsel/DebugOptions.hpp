@@ -79,8 +79,9 @@ class DebugOptions {
     int _nextHandlerId = 1;
 };
 
-/// Registers the page with the debug panel and hooks the project's installer so that the
-/// page reaches the project's analytics manager for as long as the project context lives.
+/// Registers the page with the debug panel, hooks the project's installer so that the page
+/// reaches the project's analytics manager for as long as the project context lives, and
+/// registers the TraceProbe component with the scene loader.
 void RegisterDebugOptions();
 
 }  // namespace Tamsel
