@@ -153,7 +153,10 @@ TEST_F(DebugOptionsTest, RemoveAllSavedDataFindsTheStoreThroughTheLocatorOnceThe
     EXPECT_EQ(SaveFile().size(), 2u);
     EXPECT_EQ(SaveFile()["_v"], "0");
 
-    // Out of the locator, the page still holds the store it found.
+    // Out of the locator (only its own registration can be taken out), the page still holds
+    // the store it found.
+    Corvane::Lite::Utils::SaveSystemJson other("Other", false, 1.0f, false);
+    EXPECT_FALSE(locator.UnregisterService<Corvane::Lite::Utils::ISaveSystem>(&other));
     ASSERT_TRUE(locator.UnregisterService<Corvane::Lite::Utils::ISaveSystem>(store.get()));
     store->SetValue("LiteSamples_Boolean", true);
     ASSERT_TRUE(Press("Framework Lite Utils", "RemoveAllSavedData"));
