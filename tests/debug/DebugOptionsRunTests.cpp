@@ -98,16 +98,23 @@ TEST(DebugOptionsRuns, InALevelTheTestEventsReachBothServicesAndTheResetFindsNoS
         {"frame": 3, "debug": ["Options", "Analytics Utils", "SendGameFailedEvent"]},
         {"frame": 3, "debug": ["Options", "Analytics Utils", "SendCustomEvent"]},
         {"frame": 3, "debug": ["Options", "Analytics Utils", "SendCustomEventWithValue"]},
-        {"frame": 4, "debug": ["Options", "Framework Lite Utils", "RemoveAllSavedData"]}]})",
+        {"frame": 4, "debug": ["Options", "Framework Lite Utils", "RemoveAllSavedData"]},
+        {"frame": 5, "call": {"object": "LevelManager", "method": "Sim_LevelStart"}}]})",
                           6);
     EXPECT_EQ(run.Lines("input", "debug").size(), 6u);
     EXPECT_TRUE(run.Logged("Save system not found"));
+    const auto starts = run.Lines("signal", "LevelStartSignal");
+    ASSERT_EQ(starts.size(), 1u) << "the level manager's test command, called by name";
+    EXPECT_EQ(starts[0]["frame"], 5);
+    EXPECT_TRUE(run.Lines("input", "call").at(0)["fields"]["done"]);
 
     std::vector<std::string> facebook;
     for (const auto& l : run.Outbox("analytics-facebook.jsonl"))
         if (l.contains("event")) facebook.push_back(l["event"]);
-    EXPECT_EQ(facebook, (std::vector<std::string>{"game_started", "game_completed", "game_failed",
-                                                  "Analytics:TestEvent", "Analytics:TestEvent:Value"}));
+    EXPECT_EQ(facebook,
+              (std::vector<std::string>{"game_started", "game_completed", "game_failed",
+                                        "Analytics:TestEvent", "Analytics:TestEvent:Value", "game_started"}))
+        << "the test events, then the level's own start";
     std::vector<std::string> gameAnalytics;
     for (const auto& l : run.Outbox("analytics-gameanalytics.jsonl")) {
         if (l.value("call", "") == "progression")
@@ -120,7 +127,7 @@ TEST(DebugOptionsRuns, InALevelTheTestEventsReachBothServicesAndTheResetFindsNoS
     }
     EXPECT_EQ(gameAnalytics,
               (std::vector<std::string>{"Start 0", "Complete 0 100", "Fail 0", "Analytics:TestEvent",
-                                        "Analytics:TestEvent:Value 300.0"}));
+                                        "Analytics:TestEvent:Value 300.0", "Start 1"}));
 
     // The project context went with the run: its manager is not reached after it.
     engine::Console::ClearLines();
