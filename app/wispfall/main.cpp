@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
     app.add_flag("--debug-draw", w.debugDraw, "Draw the physics queries (rays and spheres)");
     app.add_flag("--stats", w.stats, "Show frame times and draw calls at the top of the window");
     app.add_flag("--no-pacing", w.noPacing, "Do not sleep to the target frame rate");
+    app.add_flag("--debug-panel", w.debugPanel, "Open the debug panel from the first frame");
     app.add_option("--window-size", w.width, "Window width in window units (height follows 9:16)")
         ->check(CLI::Range(90, 4000));
     app.add_option("--font", w.font, "Regular TrueType font for UI text");

@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <iostream>
 
+#include "Corvane/Analytics/FBAnalytics.hpp"
 #include "Corvane/Lite/FrameworkComponents.hpp"
 #include "Corvane/Samples/RegisterSampleTypes.hpp"
+#include "Tamsel/DebugOptions.hpp"
 #include "Tamsel/Feedback.hpp"
 #include "Tamsel/Input.hpp"
 #include "Tamsel/Installers.hpp"
@@ -32,6 +34,7 @@
 #include "engine/trace.hpp"
 #include "engine/ui/ui.hpp"
 #include "engine/virtual_joystick.hpp"
+#include "player/debug_panel.hpp"
 
 namespace wispfall {
 
@@ -42,6 +45,7 @@ void RegisterComponents() {
     engine::RegisterContainerInstallers();
     Corvane::Lite::RegisterFrameworkComponents();
     Corvane::Samples::RegisterSampleTypes();
+    Corvane::Analytics::RegisterAnalyticsComponents();
     Tamsel::RegisterCoreTypes();
     engine::RegisterPhysicsComponents();
     engine::RegisterRenderComponents();
@@ -53,6 +57,7 @@ void RegisterComponents() {
     engine::ui::RegisterUiComponents();
     Tamsel::RegisterUiTypes();
     Tamsel::RegisterInputTypes();
+    Tamsel::RegisterDebugOptions();
     RegisterDemoComponents();
 }
 
@@ -151,6 +156,8 @@ int RunWith(const RunOptions& o, FrameHost* host) {
     engine::Trace::ClearLines();  // nothing of an earlier run in this process may match --until
 
     RegisterComponents();
+    // Input scripts press debug options by page, category and name, as a designer would.
+    engine::ScriptCommands::SetDebugHandler(&player::DebugPanel::Press);
     engine::Engine eng;
     engine::PhysicsSystem::Install(eng);  // reads the layer collision list of the build file
     engine::Audio::Install(eng);          // the mixer's clock: delayed starts, ends, ducking

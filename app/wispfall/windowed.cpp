@@ -11,6 +11,7 @@
 #include "engine/scene.hpp"
 #include "engine/time.hpp"
 #include "engine/virtual_joystick.hpp"
+#include "player/debug_panel.hpp"
 #include "player/player.hpp"
 #include "player/window.hpp"
 
@@ -131,6 +132,7 @@ int RunWindowed(RunOptions o, const WindowedOptions& w) {
         std::fprintf(stderr, "wispfall: %s; running headless\n", error.c_str());
         return RunHeadless(o);
     }
+    if (w.debugPanel) player::DebugPanel::SetVisible(true);
     p->SetUiSource(
         [](std::vector<player::UiQuad>& quads, const player::FontAtlas&) { AppendJoystick(quads); });
     // Shots at given frames end the run after the last one unless the run has its own stop

@@ -14,6 +14,7 @@ struct WindowedOptions {
     bool debugDraw = false;
     bool stats = false;
     bool noPacing = false;
+    bool debugPanel = false;  // show the debug panel from the first frame
     bool fixedStep = false;  // --step was given: advance by it even in a window
     int width = 540;
     int height = 960;

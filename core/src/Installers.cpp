@@ -20,6 +20,26 @@
 
 namespace Tamsel {
 
+namespace {
+using BindingHooks = std::vector<std::pair<std::string, std::function<void(engine::DiContainer&)>>>;
+BindingHooks& LevelBindingHooks() {
+    static BindingHooks hooks;
+    return hooks;
+}
+BindingHooks& ProjectBindingHooks() {
+    static BindingHooks hooks;
+    return hooks;
+}
+void AddHook(BindingHooks& hooks, const std::string& name, std::function<void(engine::DiContainer&)> bindings) {
+    for (auto& [existing, fn] : hooks)
+        if (existing == name) {
+            fn = std::move(bindings);
+            return;
+        }
+    hooks.emplace_back(name, std::move(bindings));
+}
+}  // namespace
+
 void GameInstaller::InstallBindings() {
     engine::DiContainer& c = Container();
     // The designer asset: the configuration the project settings name as "GameConfig".
@@ -71,22 +91,16 @@ void GameInstaller::InstallBindings() {
     c.Own(analytics);
     c.Own(gaWrapper);
     c.Own(fbWrapper);
+    for (auto& [name, fn] : ProjectBindingHooks())
+        if (fn) fn(c);
 }
 
-namespace {
-std::vector<std::pair<std::string, std::function<void(engine::DiContainer&)>>>& LevelBindingHooks() {
-    static std::vector<std::pair<std::string, std::function<void(engine::DiContainer&)>>> hooks;
-    return hooks;
+void GameInstaller::AddBindings(const std::string& name, std::function<void(engine::DiContainer&)> bindings) {
+    AddHook(ProjectBindingHooks(), name, std::move(bindings));
 }
-}  // namespace
 
 void LevelInstaller::AddBindings(const std::string& name, std::function<void(engine::DiContainer&)> bindings) {
-    for (auto& [existing, fn] : LevelBindingHooks())
-        if (existing == name) {
-            fn = std::move(bindings);
-            return;
-        }
-    LevelBindingHooks().emplace_back(name, std::move(bindings));
+    AddHook(LevelBindingHooks(), name, std::move(bindings));
 }
 
 void LevelInstaller::InstallBindings() {

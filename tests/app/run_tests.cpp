@@ -61,8 +61,10 @@ TEST(HeadlessRuns, DemoRunsToItsEndAndTracesWhatHappened) {
     ASSERT_NE(unload, nullptr);
     EXPECT_EQ((*unload)["frame"], 181) << "the demo quits after its third line, at 3 s";
 
-    // the same run again gives the same trace
+    // the same run again, from the same (fresh) stored state, gives the same trace; the save
+    // lines carry the files' write counters, which go on counting in a reused data folder
     auto again = o;
+    again.dataDir = TempDir("demo-again").string();
     again.traceFile = (dir / "trace2.jsonl").string();
     EXPECT_EQ(wispfall::RunHeadless(again), wispfall::kOk);
     EXPECT_EQ(ReadTrace(again.traceFile), lines);
@@ -282,4 +284,21 @@ TEST(HeadlessRuns, TheMusicToggleIsKeptForTheNextRun) {
     ASSERT_EQ(wispfall::RunHeadless(o), wispfall::kOk);
     EXPECT_EQ(sounds(ReadTrace(o.traceFile)), (std::vector<std::string>{"play Sfx/Button 11"}))
         << "the start button is heard, the music is not";
+}
+
+TEST(HeadlessRuns, ASceneCarryingTheAnalyticsComponentsLoads) {
+    // Scenes set up for the analytics services keep FBAnalytics and the GameAnalytics client's
+    // component on an object; the game must know both types or it refuses the scene.
+    const fs::path dir = TempDir("analytics-components");
+    const fs::path assets = dir / "assets";
+    fs::create_directories(assets / "scenes");
+    std::ofstream(assets / "build.json") << R"({"scenes": ["Carrier"]})";
+    std::ofstream(assets / "scenes" / "Carrier.json") << R"({"objects": [{"name": "Analytics", "components": [
+        {"type": "Corvane::Analytics::FBAnalytics"},
+        {"type": "Corvane::Analytics::Services::GameAnalyticsComponent"}]}]})";
+    auto o = Demo(dir / "data");
+    o.assetsDir = assets.string();
+    o.scene = "Carrier";
+    o.frames = 3;
+    EXPECT_EQ(wispfall::RunHeadless(o), wispfall::kOk);
 }

@@ -69,12 +69,14 @@ TEST_P(LevelScripts, WinningScriptCapturesEveryGhostOpensTheGateAndFinishes) {
     ASSERT_EQ(static_cast<int>(starts.size()), c.ghosts);
     ASSERT_EQ(static_cast<int>(completes.size()), c.ghosts);
     for (int i = 0; i < c.ghosts; ++i) {
-        // Each capture completes 1.5 s of game time after it started (within a frame).
+        // Each capture, started from the trigger's callback, completes 1.5 s of game time after
+        // it started: the timeline's first step is the frame after the trigger's. The margin is
+        // a quarter frame, so completing a frame early or late fails.
         const std::string ghost = starts[static_cast<std::size_t>(i)]["fields"]["Ghost"];
         bool found = false;
         for (const auto& done : completes)
             if (done["fields"]["Ghost"] == ghost) {
-                EXPECT_NEAR(TimeOf(done) - TimeOf(starts[static_cast<std::size_t>(i)]), 1.5, 1.0 / 60 + 1e-3)
+                EXPECT_NEAR(TimeOf(done) - TimeOf(starts[static_cast<std::size_t>(i)]), 1.5, 0.25 / 60)
                     << ghost;
                 found = true;
             }

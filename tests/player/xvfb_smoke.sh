@@ -40,4 +40,14 @@ if cmp -s "$out/level1-3.png" "$out/level1-90.png"; then
   echo "level 1 frames 3 and 90 are identical: the pre-game screen never went away"
   exit 1
 fi
+# The same pre-game frame with the debug panel open from the start: its Options page is drawn
+# over the game (the left half of the screen, below the frame section, holds its buttons).
+xvfb-run -a -s "-screen 0 1080x1920x24" "$wispfall" --scene 1 --quiet --no-pacing --debug-panel \
+  --data-dir "$out/data2" --input "$assets/input/level1-win.json" \
+  --screenshot "$out/panel-%d.png" --screenshot-frame 3
+"$check" "$out/panel-3.png" 540 960 50 0.03,0.18,0.5,0.5,300
+if cmp -s "$out/level1-3.png" "$out/panel-3.png"; then
+  echo "--debug-panel: frame 3 is the same as without the panel"
+  exit 1
+fi
 echo "smoke: ok"

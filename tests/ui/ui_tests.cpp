@@ -490,3 +490,16 @@ TEST_F(Screens, GestureHintShowsTheSpriteOfEachGesture) {
     Bus().Fire(g);
     EXPECT_FALSE(hint.Enabled());
 }
+
+TEST_F(Screens, TheHudRestartButtonReloadsTheLevelWithoutASignalAndKeepsItsNumber) {
+    Boot();
+    Manager().Sim_LevelStart();
+    engine::Ref<LevelManager> old(&Manager());
+    At<engine::ui::Button>("Canvas/HUD/Restart").Click();
+    EXPECT_EQ(Count("signal", "LevelLoadSameSignal"), 0) << "the button calls the level manager directly";
+    eng->Run(3);
+    EXPECT_FALSE(old) << "the level scene was loaded again";
+    EXPECT_EQ(engine::SceneManager::GetActiveScene()->Name(), "1");
+    EXPECT_EQ(Store().CurrentLevel(), 1);
+    EXPECT_NE(engine::SceneManager::GetSceneByName("UI"), nullptr) << "with its UI scene beside it";
+}

@@ -5,11 +5,26 @@
 #include "Corvane/Analytics/GameAnalyticsWrapper.hpp"
 #include "Corvane/Analytics/UserIdManager.hpp"
 #include "Corvane/GameName/Installers.hpp"
+#include "Corvane/Lite/AntiPattern/ServiceLocator.hpp"
 #include "Corvane/Lite/Utils/SaveSystemJson.hpp"
 #include "engine/rx.hpp"
 #include "engine/trace.hpp"
 
 namespace Corvane::GameName {
+namespace {
+// Takes the scene's store back out of the service locator when the scene's context goes, so
+// nothing finds a store whose container has dropped it, and the next scene can register its own.
+class LocatorRegistration final : public engine::IDisposable {
+  public:
+    explicit LocatorRegistration(const Lite::Utils::ISaveSystem* store) : _store(store) {}
+    void Dispose() override {
+        Lite::AntiPattern::ServiceLocator::Instance().UnregisterService<Lite::Utils::ISaveSystem>(_store);
+    }
+
+  private:
+    const Lite::Utils::ISaveSystem* _store;
+};
+}  // namespace
 
 void GameInstaller::InstallBindings() {
     engine::DiContainer& c = Container();
@@ -18,6 +33,11 @@ void GameInstaller::InstallBindings() {
     c.Own(store);
     c.Bind<Lite::Utils::ISaveSystem>().FromInstance(*store);
     c.Bind<engine::rx::MessageBroker>().FromInstance(engine::rx::MessageBroker::Default());
+    Lite::AntiPattern::ServiceLocator::Instance().RegisterService<Lite::Utils::ISaveSystem>(_saveSystem);
+    // The context disposes this when the scene goes, whatever state the installer's object is in.
+    auto registration = std::make_shared<LocatorRegistration>(store.get());
+    c.Own(registration);
+    c.BindInterfacesTo<LocatorRegistration>().FromInstance(*registration);
 }
 
 void AnalyticsInstaller::InstallBindings() {

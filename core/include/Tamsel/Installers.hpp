@@ -14,6 +14,10 @@ public:
     void InstallBindings() override;
     /// Binds the haptics front (the feedback module sets it; wf_core cannot link that module).
     static inline std::function<void(engine::DiContainer&)> presentationBindings;
+    /// Adds bindings the project context makes after all of its own, so modules the core
+    /// cannot link (the debug options) can reach the shared services. Same rules as
+    /// LevelInstaller::AddBindings: in the order added, a second hook of a name replaces the first.
+    static void AddBindings(const std::string& name, std::function<void(engine::DiContainer&)> bindings);
 };
 
 class LevelInstaller : public engine::Installer {

@@ -52,6 +52,7 @@ Engine::Engine() {
     Input::frame_ = InputFrame{};
     Lifecycle::Reset();
     Tweens::KillAll();
+    Tweens::BeginFrame(0);
     Trace::SetClock(&TraceClock);
 }
 
@@ -60,6 +61,7 @@ Engine::~Engine() {
     Lifecycle::ProcessDestroyQueue(true);
     Lifecycle::Reset();
     Tweens::KillAll();
+    Tweens::BeginFrame(0);
     if (current_ == this) current_ = nullptr;
 }
 
@@ -71,6 +73,7 @@ void Engine::Step(float unscaledDelta) {
     inFrame_ = true;
     const float step = unscaledDelta > 0.0f ? unscaledDelta : frameStep_;
     ++Time::frame_;
+    Tweens::BeginFrame(Time::frame_);
     Time::unscaledDelta_ = step;
     Time::frameDelta_ = step * Time::timeScale_;
     Time::delta_ = Time::frameDelta_;
@@ -84,11 +87,15 @@ void Engine::Step(float unscaledDelta) {
     in.focus.reset();
     in.pause.reset();
     in.quit = false;
+    in.commands.clear();  // keeps its capacity: nothing is allocated on frames without commands
     if (input_) input_->Poll(in, Time::frame_, Time::unscaledTime_ - step);
     if (in.focus) SendApplicationFocus(*in.focus);
     if (in.pause) SendApplicationPause(*in.pause);
     if (in.quit) quitRequested_ = true;
     for (auto& h : hooks_[static_cast<int>(FrameStage::Input)]) h();
+    // After the Input hooks, so that the container's Initialize has run before a command
+    // reaches the objects it set up.
+    for (const ScriptCommand& command : in.commands) ScriptCommands::Run(command);
 
     // 3. Start for components enabled since the last frame
     Lifecycle::RunStarts();

@@ -7,6 +7,11 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "engine/console.hpp"
+#include "engine/object.hpp"
+#include "engine/scene.hpp"
+#include "engine/trace.hpp"
+
 namespace engine {
 using nlohmann::json;
 
@@ -100,12 +105,35 @@ std::unique_ptr<ScriptedInput> ScriptedInput::Parse(std::string_view text, const
             } else if (key == "quit") {
                 ev.kind = Event::Kind::Quit;
                 ++kinds;
+            } else if (key == "debug") {
+                if (!value.is_array() || value.size() != 3 ||
+                    !std::all_of(value.begin(), value.end(), [](const json& v) { return v.is_string(); }))
+                    throw std::runtime_error(
+                        where + ": \"debug\" is [\"<page>\", \"<category>\", \"<option>\"], got " +
+                        value.dump());
+                ev.kind = Event::Kind::Command;
+                ev.command.kind = ScriptCommand::Kind::Debug;
+                for (const auto& v : value) ev.command.args.push_back(v.get<std::string>());
+                ++kinds;
+            } else if (key == "call") {
+                const bool ok = value.is_object() && value.size() == 2 && value.contains("object") &&
+                                value.contains("method") && value["object"].is_string() &&
+                                value["method"].is_string() && !value["object"].get<std::string>().empty() &&
+                                !value["method"].get<std::string>().empty();
+                if (!ok)
+                    throw std::runtime_error(
+                        where + ": \"call\" is {\"object\": \"<path>\", \"method\": \"<name>\"}, got " +
+                        value.dump());
+                ev.kind = Event::Kind::Command;
+                ev.command.kind = ScriptCommand::Kind::Call;
+                ev.command.args = {value["object"].get<std::string>(), value["method"].get<std::string>()};
+                ++kinds;
             } else if (key != "comment") {
                 throw std::runtime_error(where + ": unknown member \"" + key + "\"");
             }
         }
         if (stamps != 1) throw std::runtime_error(where + ": needs exactly one of \"frame\" or \"time\"");
-        if (kinds != 1) throw std::runtime_error(where + ": needs exactly one action (tap, down, move, up, key, joystick, focus, pause, quit)");
+        if (kinds != 1) throw std::runtime_error(where + ": needs exactly one action (tap, down, move, up, key, joystick, focus, pause, quit, debug, call)");
         script->events_.push_back(ev);
     }
     // Stable order by stamp within each kind of stamp; Poll takes every event that is due.
@@ -157,6 +185,7 @@ void ScriptedInput::Poll(InputFrame& frame, long long frameIndex, double time) {
             case Event::Kind::Focus: frame.focus = e.flag; break;
             case Event::Kind::Pause: frame.pause = e.flag; break;
             case Event::Kind::Quit: frame.quit = true; break;
+            case Event::Kind::Command: frame.commands.push_back(std::move(e.command)); break;
             case Event::Kind::None_: break;
         }
         e.kind = Event::Kind::None_;  // consumed
@@ -164,6 +193,51 @@ void ScriptedInput::Poll(InputFrame& frame, long long frameIndex, double time) {
     while (next_ < events_.size() && events_[next_].kind == Event::Kind::None_) ++next_;
     frame.pointerPosition = position_;
     frame.touchCount = frame.pointerHeld ? 1 : 0;
+}
+
+namespace {
+ScriptCommands::DebugHandler& DebugPress() {
+    static ScriptCommands::DebugHandler handler;
+    return handler;
+}
+}  // namespace
+
+void ScriptCommands::SetDebugHandler(DebugHandler handler) {
+    DebugPress() = std::move(handler);
+}
+
+bool ScriptCommands::Call(const std::string& path, const std::string& method) {
+    for (int i = 0; i < SceneManager::SceneCount(); ++i) {
+        Scene* scene = SceneManager::GetSceneAt(i);
+        GameObject* object = scene ? scene->Find(path) : nullptr;
+        if (!object) continue;
+        // A copy of the list: the method may add or remove components.
+        std::vector<Ref<Component>> components;
+        for (const auto& c : object->Components()) components.emplace_back(c.get());
+        for (auto& c : components)
+            if (c && !c->IsDestroying() && c->CallMethod(method)) return true;
+    }
+    return false;
+}
+
+bool ScriptCommands::Run(const ScriptCommand& command) {
+    const auto arg = [&](std::size_t i) { return i < command.args.size() ? command.args[i] : std::string(); };
+    bool done = false;
+    if (command.kind == ScriptCommand::Kind::Debug) {
+        done = DebugPress() && DebugPress()(arg(0), arg(1), arg(2));
+        Trace::Record("input", "debug",
+                      {{"page", arg(0)}, {"category", arg(1)}, {"option", arg(2)}, {"done", done}});
+        if (!done)
+            Console::Warning("Input script: no debug option \"" + arg(2) + "\" in category \"" + arg(1) +
+                             "\" of page \"" + arg(0) + "\"");
+    } else {
+        done = Call(arg(0), arg(1));
+        Trace::Record("input", "call", {{"object", arg(0)}, {"method", arg(1)}, {"done", done}});
+        if (!done)
+            Console::Warning("Input script: no object \"" + arg(0) + "\" with a method \"" + arg(1) +
+                             "\" in the loaded scenes");
+    }
+    return done;
 }
 
 }  // namespace engine

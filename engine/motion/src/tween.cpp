@@ -67,7 +67,8 @@ struct Core {
     double duration = 0.0;
     double elapsed = 0.0;  // own clock of a top-level tween, delay included
     std::int64_t completedLoops = 0;
-    double lastT = -1.0;  // last time a parent sequence rendered this child at
+    long long bornFrame = 0;  // frame of the loop in which it was made (0: outside a loop)
+    double lastT = -1.0;      // last time a parent sequence rendered this child at
 
     AnimationCurve curve;
     const void* target = nullptr;
@@ -96,7 +97,8 @@ struct Registry {
     std::vector<std::uint32_t> freeList;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> active;  // top-level (index, generation)
     std::vector<std::uint32_t> pendingFree;
-    int depth = 0;  // > 0 while callbacks may run; slots are released only at 0
+    int depth = 0;        // > 0 while callbacks may run; slots are released only at 0
+    long long frame = 0;  // the frame loop's running frame (0: no loop)
     bool activeDirty = false;
 };
 
@@ -180,6 +182,7 @@ Core& NewCore() {
     }
     Core& c = *r.slots[index];
     c.state = State::Alive;
+    c.bornFrame = r.frame;
     r.active.emplace_back(index, c.generation);
     return c;
 }
@@ -908,6 +911,7 @@ void Tweens::Update(float deltaTime, float unscaledDeltaTime) {
             continue;
         }
         if (c.paused) continue;
+        if (r.frame != 0 && c.bornFrame == r.frame) continue;  // made this frame: starts next frame
         if (!LinkAlive(c)) {
             KillCore(c);
             continue;
@@ -923,6 +927,10 @@ void Tweens::Update(float deltaTime, float unscaledDeltaTime) {
         });
         r.activeDirty = false;
     }
+}
+
+void Tweens::BeginFrame(long long frame) {
+    R().frame = frame;
 }
 
 int Tweens::Kill(const void* target, bool complete) {

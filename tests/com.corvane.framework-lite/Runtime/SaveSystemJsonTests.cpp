@@ -13,6 +13,8 @@
 #include "Corvane/Lite/Utils/FrameworkSettings.hpp"
 #include "Corvane/Lite/Utils/SaveSystemJson.hpp"
 #include "SaveTestSupport.hpp"
+#include "engine/engine.hpp"
+#include "engine/trace.hpp"
 
 using namespace Corvane::Lite::Utils;
 using namespace savetest;
@@ -288,6 +290,53 @@ TEST_F(SaveSystemJsonTest, CooldownHoldsBackNormalButNotForceOrTheFirstSave) {
     clock.now = 12.0;  // 1.5 s after it
     store.SetValue("e", 5);
     EXPECT_THAT(FileBytes(), HasSubstr(R"("d":"4","e":"5")"));
+}
+
+TEST_F(SaveSystemJsonTest, CooldownRunsOnTheEngineClockFromAFirstWriteAtTimeZero) {
+    // No clock given: the store reads the engine's unscaled time, which a headless run
+    // advances by its steps alone. The first write happens at time 0, before any frame.
+    engine::Engine eng;
+    SaveSystemJson store("SaveData", true, 1.0f, false);
+    store.SetValue("a", 1);
+    ASSERT_THAT(FileBytes(), HasSubstr("\"a\""));
+    eng.Step(0.5f);
+    store.SetValue("b", 2);
+    EXPECT_THAT(FileBytes(), Not(HasSubstr("\"b\""))) << "0.5 s after a write at time 0 the cooldown runs";
+    eng.Step(1.0f);
+    store.SetValue("c", 3);
+    EXPECT_THAT(FileBytes(), HasSubstr(R"("b":"2","c":"3")")) << "1.5 s after it the save goes through";
+}
+
+TEST_F(SaveSystemJsonTest, WritesAndHeldBackSavesAreTracedWithFileVersionAndMode) {
+    engine::Trace::SetCapture(true);
+    engine::Trace::ClearLines();
+    ManualClock clock;
+    SaveSystemJson store("SaveData", true, 1.0f, false);
+    store.SetRealtimeClock(clock.Fn());
+    store.SetValue("a", 1);                  // written, version 0
+    store.SetValue("b", 2);                  // held by the cooldown
+    store.SetValue("c", 3, SaveMode::Skip);  // held by its mode
+    store.RemoveAllData();                   // forced: the counter starts again
+    const auto lines = engine::Trace::Find("save");
+    engine::Trace::Close();
+    ASSERT_EQ(lines.size(), 4u);
+    // The held lines name the counter of the file as it stands (0, from the first write).
+    const std::vector<std::tuple<std::string, int, std::string, std::string>> expected = {
+        {"written", 0, "Normal", ""},
+        {"held", 0, "Normal", "cooldown"},
+        {"held", 0, "Skip", "cooldown"},
+        {"written", 0, "Force", ""}};
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const auto& [name, version, mode, reason] = expected[i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(lines[i]["name"], name);
+        EXPECT_EQ(lines[i]["fields"]["file"], "SaveData");
+        EXPECT_EQ(lines[i]["fields"]["version"], version);
+        EXPECT_EQ(lines[i]["fields"]["mode"], mode);
+        if (!reason.empty()) {
+            EXPECT_EQ(lines[i]["fields"]["reason"], reason);
+        }
+    }
 }
 
 TEST_F(SaveSystemJsonTest, SkipNeverWritesWithOrWithoutCooldown) {

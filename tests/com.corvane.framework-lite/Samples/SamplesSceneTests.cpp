@@ -16,6 +16,13 @@ namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
 namespace {
+std::vector<nlohmann::json> ReadTrace(const fs::path& file) {
+    std::vector<nlohmann::json> lines;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line));
+    return lines;
+}
+
 fs::path TempDir(const std::string& name) {
     fs::path dir =
         fs::temp_directory_path() / ("wf-samples-scene-" + name + "-" + std::to_string(::getpid()));
@@ -24,13 +31,15 @@ fs::path TempDir(const std::string& name) {
     return dir;
 }
 
-Lines RunSamples(const fs::path& dir, double seconds, const std::string& input = {}) {
+Lines RunSamples(const fs::path& dir, double seconds, const std::string& input = {},
+                 const std::string& trace = {}) {
     wispfall::RunOptions o;
     o.scene = "Samples";
     o.seconds = seconds;
     o.dataDir = dir.string();
     o.assetsDir = (fs::path(WF_SOURCE_DIR) / "assets").string();
     o.inputScript = input;
+    o.traceFile = trace;
     o.quiet = true;
     ::testing::internal::CaptureStdout();
     const int code = wispfall::RunHeadless(o);
@@ -105,5 +114,16 @@ TEST(SamplesScene, ApplicationEventsAreLoggedAsTheyHappen) {
                           "[SampleReactiveUser]: Application focus: False",
                           "[SampleReactiveUser]: Application focus: True",
                           "[SampleReactiveUser]: Application quit"}));
+    fs::remove_all(dir);
+}
+
+TEST(SamplesScene, WhatTheSamplesPrintIsInTheRunTraceToo) {
+    const fs::path dir = TempDir("trace");
+    const Lines printed = RunSamples(dir, 1.0, {}, (dir / "trace.jsonl").string());
+    ASSERT_FALSE(printed.empty());
+    Lines traced;
+    for (const auto& l : ReadTrace(dir / "trace.jsonl"))
+        if (l["kind"] == "log" && l["name"] == "stdout") traced.push_back(l["fields"]["text"]);
+    EXPECT_EQ(traced, printed);
     fs::remove_all(dir);
 }

@@ -1,7 +1,11 @@
 // Input scripts: pointer, keys and joystick per frame, and their errors.
 #include <gtest/gtest.h>
 
+#include "engine/console.hpp"
 #include "engine/engine.hpp"
+#include "engine/scene.hpp"
+#include "engine/time.hpp"
+#include "engine/trace.hpp"
 
 using namespace engine;
 
@@ -57,4 +61,81 @@ TEST(InputScripts, BadScriptsNameTheEvent) {
             EXPECT_NE(msg.find(fragment), std::string::npos) << msg;
         }
     }
+}
+
+TEST(InputScripts, BadDebugAndCallActionsNameTheEvent) {
+    const std::vector<std::pair<const char*, const char*>> cases = {
+        {R"({"events": [{"frame": 1, "debug": ["Options", "Framework Lite Utils"]}]})", "event 0: \"debug\" is ["},
+        {R"({"events": [{"frame": 1, "debug": ["Options", "A", 3]}]})", "\"debug\" is ["},
+        {R"({"events": [{"frame": 1, "call": {"object": "Level"}}]})", "\"call\" is {"},
+        {R"({"events": [{"frame": 1, "call": {"object": "", "method": "Go"}}]})", "\"call\" is {"},
+        {R"({"events": [{"frame": 1, "call": "Level/Go"}]})", "\"call\" is {"},
+    };
+    for (const auto& [text, fragment] : cases) {
+        try {
+            ScriptedInput::Parse(text, "presses.json");
+            ADD_FAILURE() << text;
+        } catch (const std::runtime_error& e) {
+            const std::string msg = e.what();
+            EXPECT_NE(msg.find("presses.json"), std::string::npos) << msg;
+            EXPECT_NE(msg.find(fragment), std::string::npos) << msg;
+        }
+    }
+}
+
+namespace {
+struct Commanded final : Component {
+    int calls = 0;
+    void Awake() override {
+        RegisterMethod("Sim_Go", [this] { ++calls; });
+    }
+};
+}  // namespace
+
+TEST(InputScripts, DebugPressesAndNamedCallsRunOnTheirFrameAndAreTraced) {
+    Engine engine;
+    Console::SetEcho(false);
+    Trace::SetCapture(true);
+    Trace::ClearLines();
+    SceneManager::LoadFromJson(nlohmann::json{{"objects", nlohmann::json::array()}}, "Level");
+    GameObject& parent = CreateObject("Level");
+    auto& target = CreateObject("Manager", &parent.transform()).AddComponent<Commanded>();
+    std::vector<std::string> pressed;
+    long long pressedAt = 0;
+    ScriptCommands::SetDebugHandler(
+        [&](const std::string& page, const std::string& category, const std::string& option) {
+            if (option == "Missing") return false;
+            pressed.push_back(page + "/" + category + "/" + option);
+            pressedAt = Time::FrameCount();
+            return true;
+        });
+    engine.SetInputSource(ScriptedInput::Parse(R"({"events": [
+        {"frame": 2, "debug": ["Options", "Framework Lite Utils", "RemoveAllSavedData"]},
+        {"frame": 3, "call": {"object": "Level/Manager", "method": "Sim_Go"}},
+        {"frame": 3, "call": {"object": "Level/Manager", "method": "Sim_Go"}},
+        {"frame": 4, "call": {"object": "Level/Nobody", "method": "Sim_Go"}},
+        {"frame": 4, "debug": ["Options", "Framework Lite Utils", "Missing"]}
+    ]})",
+                                               "script"));
+    engine.Run(5);
+    ScriptCommands::SetDebugHandler(nullptr);
+
+    EXPECT_EQ(pressed, std::vector<std::string>{"Options/Framework Lite Utils/RemoveAllSavedData"});
+    EXPECT_EQ(pressedAt, 2);
+    EXPECT_EQ(target.calls, 2) << "both calls of frame 3";
+    const auto debug = Trace::Find("input", "debug");
+    ASSERT_EQ(debug.size(), 2u);
+    EXPECT_EQ(debug[0]["frame"], 2);
+    EXPECT_EQ(debug[0]["fields"]["option"], "RemoveAllSavedData");
+    EXPECT_TRUE(debug[0]["fields"]["done"]);
+    EXPECT_FALSE(debug[1]["fields"]["done"]);
+    const auto calls = Trace::Find("input", "call");
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0]["fields"]["object"], "Level/Manager");
+    EXPECT_EQ(calls[0]["fields"]["method"], "Sim_Go");
+    EXPECT_TRUE(calls[1]["fields"]["done"]);
+    EXPECT_FALSE(calls[2]["fields"]["done"]);
+    EXPECT_TRUE(Console::Contains("no object \"Level/Nobody\""));
+    EXPECT_TRUE(Console::Contains("no debug option \"Missing\""));
+    Trace::Close();
 }

@@ -43,3 +43,28 @@ TEST(TransformTweens, RunInGameTimeAndStopWithTheirTarget) {
     EXPECT_FALSE(tw.IsActive()) << "the tween went with its target";
     EXPECT_FALSE(killedCompleted);
 }
+
+TEST(TransformTweens, ATweenMadeDuringAFrameFirstAdvancesOnTheNextFrame) {
+    // Made by a hook of the Update stage (as a trigger callback or an Update would): the
+    // frame's own tween step must not move it, so a 0.5 s tween ends 30 frames later, not 29.
+    Engine engine;
+    Console::SetEcho(false);
+    SceneManager::LoadFromJson(nlohmann::json{{"objects", nlohmann::json::array()}}, "Empty");
+    Transform& t = CreateObject("Mover").transform();
+    long long madeAt = 0, doneAt = 0;
+    float zAtEndOfMadeFrame = -1.0f;
+    engine.AddHook(FrameStage::Update, [&] {
+        if (Time::FrameCount() != 3) return;
+        madeAt = Time::FrameCount();
+        DoLocalMove(t, {0, 0, 6}, 0.5f).SetEase(Ease::Linear).OnComplete([&] {
+            doneAt = Time::FrameCount();
+        });
+    });
+    engine.AddHook(FrameStage::LateUpdate, [&] {
+        if (Time::FrameCount() == 3) zAtEndOfMadeFrame = t.LocalPosition().z;
+    });
+    engine.Run(40);
+    EXPECT_EQ(zAtEndOfMadeFrame, 0.0f) << "not advanced in the frame that made it";
+    EXPECT_EQ(doneAt - madeAt, 30) << "0.5 s at 60 frames per second";
+    EXPECT_NEAR(t.LocalPosition().z, 6.0f, 1e-4f);
+}

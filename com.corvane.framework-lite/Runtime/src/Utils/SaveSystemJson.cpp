@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <ctime>
 #include <limits>
 #include <system_error>
@@ -12,12 +11,12 @@
 #include "Corvane/Lite/Utils/HmacMd5.hpp"
 #include "engine/console.hpp"
 #include "engine/paths.hpp"
+#include "engine/time.hpp"
+#include "engine/trace.hpp"
 
 namespace Corvane::Lite::Utils {
 namespace fs = std::filesystem;
 namespace {
-
-const auto kProcessStart = std::chrono::steady_clock::now();
 
 constexpr std::string_view kLogPrefix = "CORVANE LITE: ";
 constexpr std::string_view kHashFileSuffix = "_hash";
@@ -60,6 +59,20 @@ std::optional<long long> ParseDecimal(const std::string& text) {
     return value;
 }
 
+const char* ModeName(SaveMode mode) {
+    switch (mode) {
+        case SaveMode::Force: return "Force";
+        case SaveMode::Skip: return "Skip";
+        default: return "Normal";
+    }
+}
+
+// The write counter as a number for the trace (null when absent or not a number).
+nlohmann::json VersionField(const std::string* text) {
+    const auto value = text ? ParseDecimal(*text) : std::nullopt;
+    return value ? nlohmann::json(*value) : nlohmann::json();
+}
+
 bool IsBlank(std::string_view text) {
     return std::all_of(text.begin(), text.end(),
                        [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
@@ -89,7 +102,7 @@ SaveSystemJson::SaveSystemJson(std::string fileName, bool useHash, SaveDataValid
     : SaveSystemJson(std::move(fileName), false, 1.0f, useHash, std::move(saveDataValid)) {}
 
 double SaveSystemJson::RealtimeSinceStartup() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - kProcessStart).count();
+    return engine::Time::RealtimeSinceStartup();
 }
 
 void SaveSystemJson::SetRealtimeClock(RealtimeClock clock) {
@@ -296,9 +309,20 @@ std::string SaveSystemJson::Serialize() const {
 }
 
 void SaveSystemJson::SaveData(SaveMode saveMode, SavedToFileCallback savedToFileCallback) {
+    // The first write is never held back, whatever the clock read at it (0 at start-up).
     const bool coolingDown =
-        _lastSaveTime > 0.0 && _saveCooldown && _lastSaveTime + _saveCooldownFrequency > _realtimeClock();
-    if (coolingDown ? saveMode != SaveMode::Force : saveMode == SaveMode::Skip) return;
+        _hasWritten && _saveCooldown && _lastSaveTime + _saveCooldownFrequency > _realtimeClock();
+    if (coolingDown ? saveMode != SaveMode::Force : saveMode == SaveMode::Skip) {
+        if (engine::Trace::Enabled()) {
+            const Entry* stored = Find(versionSaveKey);
+            engine::Trace::Record("save", "held",
+                                  {{"file", _fileName},
+                                   {"version", VersionField(stored ? &stored->second : nullptr)},
+                                   {"mode", ModeName(saveMode)},
+                                   {"reason", coolingDown ? "cooldown" : "skip"}});
+        }
+        return;
+    }
 
     Set(timeStampSaveKey, LocalTimestamp());
     std::string version = "0";
@@ -327,6 +351,12 @@ void SaveSystemJson::SaveData(SaveMode saveMode, SavedToFileCallback savedToFile
     _keepUnreadableCopy = false;
     _lastError.clear();
     if (_saveCooldown) _lastSaveTime = _realtimeClock();
+    _hasWritten = true;
+    if (engine::Trace::Enabled())
+        engine::Trace::Record("save", "written",
+                              {{"file", _fileName},
+                               {"version", VersionField(&Find(versionSaveKey)->second)},
+                               {"mode", ModeName(saveMode)}});
     // The callback comes last so that "true" also covers the digest: a store whose digest
     // could not be written would be reported as tampered with on the next start.
     if (_useHash && !WriteDigest(bytes)) {

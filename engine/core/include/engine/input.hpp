@@ -4,6 +4,7 @@
 // the screen size. Input sources (an input script, the window) fill one InputFrame per frame.
 #include <bitset>
 #include <filesystem>
+#include <functional>
 #include <glm/glm.hpp>
 #include <memory>
 #include <optional>
@@ -24,6 +25,16 @@ enum class Key : unsigned char {
 /// "E", "Space", "F1"... to a key; Key::None when unknown.
 Key KeyFromName(std::string_view name);
 
+/// A scripted request for the game itself rather than a device: press a debug option, or call
+/// a method a component registered by name. Input scripts carry them; the frame loop carries
+/// them out right after the frame's input (see ScriptCommands).
+struct ScriptCommand {
+    enum class Kind { Debug, Call };
+    Kind kind = Kind::Call;
+    /// Debug: page, category, option. Call: object path, method name.
+    std::vector<std::string> args;
+};
+
 /// What the input sources report for one frame.
 struct InputFrame {
     bool pointerHeld = false;
@@ -38,6 +49,7 @@ struct InputFrame {
     std::optional<bool> focus;
     std::optional<bool> pause;
     bool quit = false;
+    std::vector<ScriptCommand> commands;  // raised this frame, in script order
 };
 
 /// Something that fills the input of each frame.
@@ -65,10 +77,11 @@ public:
     struct Event {
         long long frame = -1;
         double time = -1.0;
-        enum class Kind { None_, Down, Move, Up, Tap, Key, Joystick, JoystickRelease, Focus, Pause, Quit } kind = Kind::None_;
+        enum class Kind { None_, Down, Move, Up, Tap, Key, Joystick, JoystickRelease, Focus, Pause, Quit, Command } kind = Kind::None_;
         glm::vec2 position{0.0f};
         Key key = Key::None;
         bool flag = false;
+        ScriptCommand command;  // Command
     };
 
 private:
@@ -77,6 +90,23 @@ private:
     bool holding_ = false;
     bool releaseTap_ = false;
     glm::vec2 position_{0.0f};
+};
+
+/// Carries out the script commands of a frame, each traced as one line of kind "input"
+/// ("debug" with page, category and option; "call" with object and method; "done" says
+/// whether it found what it names). Calls are the engine's own: the first component of the
+/// object at that path (in any loaded scene) that registered the method runs it. Debug presses
+/// go to the handler the run sets, since the debug panel lives outside the engine.
+class ScriptCommands {
+public:
+    /// Presses a debug option; returns false when there is no such option.
+    using DebugHandler = std::function<bool(const std::string& page, const std::string& category,
+                                            const std::string& option)>;
+    static void SetDebugHandler(DebugHandler handler);
+    /// Runs one command now; false (with a console warning naming it) when it found nothing.
+    static bool Run(const ScriptCommand& command);
+    /// Calls `method` on the object at `path` ("Root/Child") of the loaded scenes.
+    static bool Call(const std::string& path, const std::string& method);
 };
 
 class Input {

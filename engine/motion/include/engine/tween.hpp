@@ -361,6 +361,12 @@ class Tweens {
     /// Advances every running tween by one frame: deltaTime is scaled game time, unscaledDeltaTime real time
     /// (seconds; negative or non-finite steps count as 0).
     static void Update(float deltaTime, float unscaledDeltaTime);
+    /// The frame loop names the frame that is running (from 1; 0 when no loop runs). A tween or
+    /// sequence made during a frame then first advances on the next frame's Update, wherever
+    /// in the frame it was made (a trigger callback, Update, a routine): its first step is a
+    /// whole frame of its own, so a 1.5 s timeline ends 1.5 s after the frame that started it.
+    /// Without a frame loop every tween advances at the next Update.
+    static void BeginFrame(long long frame);
     /// Kills every tween and sequence tagged with target (nested ones included); returns how many.
     static int Kill(const void* target, bool complete = false);
     /// Kills every tween; returns how many top-level tweens and sequences there were.

@@ -11,11 +11,13 @@
 namespace Corvane::GameName {
 
 /// Binds ISaveSystem to a new "SaveData" store (cooldown 1.0 s, no digest) and the message
-/// broker to the process-wide broker.
+/// broker to the process-wide broker. The store is also registered with the service locator
+/// (for code the container does not reach, such as the debug options) until this installer's
+/// scene goes.
 class GameInstaller final : public engine::MonoInstaller {
   public:
     WF_COMPONENT("Corvane::GameName::GameInstaller")
-    /// Creates the store and makes the two bindings.
+    /// Creates the store, makes the two bindings and registers the store with the locator.
     void InstallBindings() override;
     /// The store made by the last installation (null before it).
     Lite::Utils::ISaveSystem* SaveSystem() const { return _saveSystem.get(); }

@@ -33,6 +33,16 @@ class ServiceLocator {
         _registeredServices.emplace(key, std::static_pointer_cast<void>(std::move(service)));
     }
 
+    /// Removes the registration under T if it is `service` (its owner is going away, and a
+    /// later owner may register its own); false when T holds another service or none.
+    template <class T>
+    bool UnregisterService(const T* service) {
+        const auto it = _registeredServices.find(std::type_index(typeid(T)));
+        if (it == _registeredServices.end() || it->second.get() != static_cast<const void*>(service)) return false;
+        _registeredServices.erase(it);
+        return true;
+    }
+
     /// Looks up the service registered under exactly T (not under a base or a derived type);
     /// false with a warning, and `service` reset, when there is none.
     template <class T>

@@ -61,7 +61,8 @@ class SaveSystemJson final : public ISaveSystem {
     const std::filesystem::path& FilePath() const { return _path; }
     /// Replaces the clock the cooldown reads (tests drive it by hand).
     void SetRealtimeClock(RealtimeClock clock);
-    /// Seconds of steady time since the process started: the default cooldown clock.
+    /// The engine's unscaled seconds since start: the default cooldown clock. A headless run
+    /// advances it by whole frame steps, so the same run holds back the same saves every time.
     static double RealtimeSinceStartup();
 
   protected:
@@ -93,6 +94,8 @@ class SaveSystemJson final : public ISaveSystem {
     bool _useHash = true;
     std::vector<std::string> _reservedKeys{std::string(timeStampSaveKey), std::string(versionSaveKey)};
     double _lastSaveTime = 0.0;
+    /// A write completed: the cooldown counts from _lastSaveTime, which may be 0 (a write at start).
+    bool _hasWritten = false;
     bool _isEmptySave = false;
     /// Every entry in insertion order: key -> JSON text of its value (reserved keys: plain text).
     std::vector<Entry> SavedData;

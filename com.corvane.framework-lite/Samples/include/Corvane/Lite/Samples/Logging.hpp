@@ -19,7 +19,8 @@ class EngineLog final : public ILogger {
     void Log(std::string_view message) override;
 };
 
-/// Writes each message as one line to a stream, standard output unless told otherwise.
+/// Writes each message as one line to a stream, standard output unless told otherwise, and to
+/// the run trace (kind "log", name "stdout").
 class ConsoleLog final : public ILogger {
   public:
     /// Writes to standard output.
