@@ -222,6 +222,42 @@ bool Player::FromRenderList(SceneFrame& f) {
     return true;
 }
 
+void Player::FromWorldSprites(std::vector<UiQuad>& quads, glm::ivec2 drawable) {
+    const engine::RenderList& list = lists_->render;
+    if (list.Sprites().empty()) return;
+    const glm::mat4 viewProj = list.Projection() * list.View();
+    const glm::mat4& view = list.View();
+    const glm::vec3 right(view[0][0], view[1][0], view[2][0]);
+    const glm::vec3 up(view[0][1], view[1][1], view[2][1]);
+    const glm::vec2 size(drawable);
+    auto toScreen = [&](const glm::vec3& p, glm::vec2& out) {
+        const glm::vec4 c = viewProj * glm::vec4(p, 1.0f);
+        if (c.w <= 1e-4f) return false;  // behind the camera
+        out = (glm::vec2(c) / c.w * 0.5f + 0.5f) * size;
+        return true;
+    };
+    for (const engine::SpriteDrawItem& s : list.Sprites()) {
+        glm::vec2 centre, edgeX, edgeY;
+        // billboards: the half extents are measured along the camera's own right and up axes
+        if (!toScreen(s.position, centre) || !toScreen(s.position + right * (s.size.x * 0.5f), edgeX) ||
+            !toScreen(s.position + up * (s.size.y * 0.5f), edgeY))
+            continue;
+        const glm::vec2 half(glm::length(edgeX - centre), glm::length(edgeY - centre));
+        UiQuad q;
+        q.min = centre - half;
+        q.max = centre + half;
+        if (s.sprite->flipX) std::swap(q.min.x, q.max.x);
+        if (s.sprite->flipY) std::swap(q.min.y, q.max.y);
+        q.color = ToVec(s.color);
+        q.kind = SpriteFromName(s.sprite->sprite);
+        if (s.fill < 1.0f) {
+            q.fill = s.fill;
+            q.fillMethod = FillMethod::Radial;
+        }
+        quads.push_back(q);
+    }
+}
+
 void Player::FromUiList(std::vector<UiQuad>& quads) {
     engine::ui::BuildDrawList(lists_->ui);
     for (const engine::ui::DrawItem& it : lists_->ui) {
@@ -306,6 +342,7 @@ void Player::Render() {
     collector_->Collect(frame_);
     scene_->Draw(frame_, d);
     quads_.clear();
+    FromWorldSprites(quads_, d);
     FromUiList(quads_);
     if (ui_) ui_(quads_, *fonts_);
     if (options_.stats) {
