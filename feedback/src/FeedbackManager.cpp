@@ -17,6 +17,7 @@ void FeedbackManager::Fields(engine::FieldVisitor& v) {
     v.Field("ghostCapturedEffect", ghostCapturedEffect);
     v.Field("ghostCaptureStartFeedback", ghostCaptureStartFeedback);
     v.Field("ghostCapturedFeedback", ghostCapturedFeedback);
+    v.Field("playerSpottedFeedback", playerSpottedFeedback);
     v.Field("praises", praises);
 }
 
@@ -41,6 +42,7 @@ void FeedbackManager::OnEnable() {
     _signalBus->Subscribe<GameSignals::GhostCaptureStartSignal, &FeedbackManager::OnGhostCaptureStart>(this);
     _signalBus->Subscribe<GameSignals::GhostCaptureCompleteSignal, &FeedbackManager::OnGhostCaptured>(this);
     _signalBus->Subscribe<GameSignals::GhostCapturingSignal, &FeedbackManager::OnGhostCapturing>(this);
+    _signalBus->Subscribe<GameSignals::PlayerDetectedSignal, &FeedbackManager::OnPlayerSpotted>(this);
 }
 
 void FeedbackManager::OnDisable() {
@@ -55,6 +57,7 @@ void FeedbackManager::OnDisable() {
         this);
     _signalBus->Unsubscribe<GameSignals::GhostCaptureCompleteSignal, &FeedbackManager::OnGhostCaptured>(this);
     _signalBus->Unsubscribe<GameSignals::GhostCapturingSignal, &FeedbackManager::OnGhostCapturing>(this);
+    _signalBus->Unsubscribe<GameSignals::PlayerDetectedSignal, &FeedbackManager::OnPlayerSpotted>(this);
 }
 
 void FeedbackManager::LevelComplete() {
@@ -87,6 +90,12 @@ void FeedbackManager::OnGhostCaptureStart() {
 
 void FeedbackManager::OnGhostCapturing() {
     _hapticsManager->PlayHaptic(HapticType::MediumImpact);
+}
+
+void FeedbackManager::OnPlayerSpotted() {
+    // No haptic of its own: the haptic table of the game's events stays as it is.
+    if (playerSpottedFeedback) playerSpottedFeedback->Play();
+    // The spotted sound is played here, beside the shake, when the game has audio.
 }
 
 void FeedbackManager::OnGhostCaptured(const GameSignals::GhostCaptureCompleteSignal& signal) {

@@ -50,6 +50,7 @@ TEST_F(Gameplay, ACapturedGhostReachesTheSourceInHalfASecondAndCompletesAtOneAnd
             {"children", {GhostAt("G", {5, 1, 0.5})}}}});
     Wispfall::Ghost* ghost = FindGhost("G");
     ASSERT_NE(ghost, nullptr);
+    ghost->moveSpeed = 10.0f;  // the template flies slower, so the flight into the beam is seen
     const glm::vec3 source = player->Source()->Position();
     ASSERT_NEAR(glm::distance(ghost->transform().Position(), source), 5.0f, 1e-4f);
     bool called = false;

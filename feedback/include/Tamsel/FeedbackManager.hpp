@@ -38,6 +38,7 @@ class FeedbackManager : public engine::Component, public engine::Injectable {
     engine::Template ghostCapturedEffect;
     engine::Ref<engine::FeedbackPlayer> ghostCaptureStartFeedback;  // optional
     engine::Ref<engine::FeedbackPlayer> ghostCapturedFeedback;      // optional
+    engine::Ref<engine::FeedbackPlayer> playerSpottedFeedback;      // optional: a ghost detected the player
     std::vector<std::string> praises{"Awesome!", "Great catch!", "Spooky good!", "Nice one!", "Boo-yah!"};
 
     void Fields(engine::FieldVisitor& v) override;
@@ -60,6 +61,8 @@ class FeedbackManager : public engine::Component, public engine::Injectable {
     void OnGhostCaptureStart();
     void OnGhostCaptured(const GameSignals::GhostCaptureCompleteSignal& signal);
     void OnGhostCapturing();
+    /// A ghost has detected the player: the spotted moment (shake, and the spotted sound).
+    void OnPlayerSpotted();
     void ActivateFeedback(const engine::Template& particle, const glm::vec3& position,
                           const glm::quat& rotation, engine::FeedbackPlayer* feedbacks,
                           engine::HapticType hapticTypes);

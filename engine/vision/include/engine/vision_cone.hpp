@@ -22,7 +22,7 @@ class VisionConeRenderer : public FanRenderer {
     // ---- designer values ----
     Ref<EnemyVision> vision;                      ///< empty: the first EnemyVision on this object or a parent
     float degreesPerRay = 3.0f;                   ///< angle between neighbouring rim rays (at least 0.5)
-    Color idleColor{0.80f, 0.96f, 1.0f, 0.34f};   ///< calm: pale blue-white, reads on a warm floor
+    Color idleColor{0.72f, 0.93f, 1.0f, 0.42f};   ///< calm: pale blue-white, reads on a warm floor
     Color alertColor{1.0f, 0.78f, 0.05f, 0.50f};  ///< it has noticed the target
     Color chaseColor{1.0f, 0.10f, 0.10f, 0.55f};  ///< it has detected the target
 
