@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <thread>
 
@@ -215,9 +216,14 @@ bool Player::FromRenderList(SceneFrame& f) {
         const bool additive = !p.material.material || p.material.shader == engine::ShaderKind::Additive;
         auto& out = additive ? f.additiveParticles : f.blendedParticles;
         const glm::vec4 tint = p.material.material ? ToVec(p.material.color) : glm::vec4(1.0f);
-        for (const engine::Particle& q : p.particles)
+        for (const engine::Particle& q : p.particles) {
+            // particles fade and shrink a little as they age, so a burst dissolves
+            const float life = q.lifetime > 0.0f ? std::clamp(q.age / q.lifetime, 0.0f, 1.0f) : 0.0f;
+            glm::vec4 c = ToVec(q.color) * tint;
+            c.a *= 1.0f - life * life;
             out.push_back(
-                {glm::vec3(p.toWorld * glm::vec4(q.position, 1.0f)), q.size, ToVec(q.color) * tint});
+                {glm::vec3(p.toWorld * glm::vec4(q.position, 1.0f)), q.size * (1.0f - 0.4f * life), c});
+        }
     }
     return true;
 }
