@@ -23,38 +23,37 @@ namespace Tamsel {
 void GameInstaller::InstallBindings() {
     engine::DiContainer& c = Container();
     // The designer asset: the configuration the project settings name as "GameConfig".
-    GameConfigReadResult read =
-        ParseGameConfig(GetContext().Asset("GameConfig").dump(), "the GameConfig asset");
+    GameConfigReadResult read = ParseGameConfig(GetContext().Asset("GameConfig").dump(), "the GameConfig asset");
     if (!read.config) throw engine::LoadError(read.error);
     auto config = std::make_shared<GameConfig>(*read.config);
 
-    auto store = std::make_shared<StorageManager>();                           // 1
-    engine::SignalBusInstaller::Install(c);                                    // 2
-    auto bridge = std::make_shared<AnalyticsManager>();                        // 3
-    const auto& settings = Corvane::Analytics::AnalyticsSettings::Instance();  // 4
+    auto store = std::make_shared<StorageManager>();                                    // 1
+    engine::SignalBusInstaller::Install(c);                                             // 2
+    auto bridge = std::make_shared<AnalyticsManager>();                                 // 3
+    const auto& settings = Corvane::Analytics::AnalyticsSettings::Instance();           // 4
     auto gaWrapper = std::make_shared<Corvane::Analytics::GameAnalyticsWrapper>();
     auto fbWrapper = std::make_shared<Corvane::Analytics::FacebookAnalyticsWrapper>();
     auto analytics = std::make_shared<Corvane::Analytics::AnalyticsManager>(settings, gaWrapper, fbWrapper);
-    c.Bind<Corvane::Analytics::AnalyticsManager>().FromInstance(*analytics);  // 5
+    c.Bind<Corvane::Analytics::AnalyticsManager>().FromInstance(*analytics);            // 5
     {
-        Corvane::Analytics::UserIdManager users;  // 6
+        Corvane::Analytics::UserIdManager users;                                        // 6
         analytics->CorvaneInitialize(true, users.GetUserId());
     }
-    c.Bind<AnalyticsManager>().FromInstance(*bridge);  // 7
+    c.Bind<AnalyticsManager>().FromInstance(*bridge);                                   // 7
     c.QueueForInject(*bridge);
-    c.Bind<GameConfig>().FromInstance(*config);        // 8
-    c.Bind<LevelLoader>().FromComponentInHierarchy();  // 9
-    c.Bind<StorageManager>().FromInstance(*store);     // 10
+    c.Bind<GameConfig>().FromInstance(*config);                                         // 8
+    c.Bind<LevelLoader>().FromComponentInHierarchy();                                   // 9
+    c.Bind<StorageManager>().FromInstance(*store);                                      // 10
     c.QueueForInject(*store);
-    if (presentationBindings) presentationBindings(c);  // 11
+    if (presentationBindings) presentationBindings(c);                                  // 11
 
-    c.DeclareSignal<LevelLoadSignal>();  // 12
+    c.DeclareSignal<LevelLoadSignal>();                                                 // 12
     c.DeclareSignal<LevelStartSignal>();
     c.DeclareSignal<LevelCompleteSignal>();
     c.DeclareSignal<LevelFailSignal>();
     c.DeclareSignal<LevelLoadNextSignal>();
     c.DeclareSignal<LevelLoadSameSignal>();
-    c.DeclareSignal<ProgressUpdateSignal>().OptionalSubscriber();  // 13
+    c.DeclareSignal<ProgressUpdateSignal>().OptionalSubscriber();                       // 13
     c.DeclareSignal<GameMessageSignal>().OptionalSubscriber();
     c.DeclareSignal<GamePopupSignal>().OptionalSubscriber();
     c.DeclareSignal<ScoreUpdateSignal>().OptionalSubscriber();
@@ -82,8 +81,7 @@ std::vector<std::pair<std::string, std::function<void(engine::DiContainer&)>>>& 
 }
 }  // namespace
 
-void LevelInstaller::AddBindings(const std::string& name,
-                                 std::function<void(engine::DiContainer&)> bindings) {
+void LevelInstaller::AddBindings(const std::string& name, std::function<void(engine::DiContainer&)> bindings) {
     for (auto& [existing, fn] : LevelBindingHooks())
         if (existing == name) {
             fn = std::move(bindings);

@@ -100,7 +100,7 @@ struct KeysUpdateSignal {
 /// The ghost signals, declared by the level installer, all with optional subscribers. The
 /// ghost pointers are valid for the duration of the firing only.
 class GameSignals {
-  public:
+public:
     struct GhostCaptureStartSignal {
         Wispfall::Ghost* Ghost = nullptr;
         WF_SIGNAL_FIELDS(GameSignals.GhostCaptureStartSignal, Ghost);
