@@ -270,8 +270,11 @@ void Player::FromUiList(std::vector<UiQuad>& quads) {
         const glm::vec2 mn(it.rect.XMin(), it.rect.YMin()), mx(it.rect.XMax(), it.rect.YMax());
         if (it.kind == engine::ui::DrawItem::Kind::Text) {
             const int a = static_cast<int>(it.alignment) % 3;  // left, centre, right columns
+            // a label scaled down to nothing (a panel growing from 0) draws nothing: drawing it
+            // at some default size would pile every collapsed label on the panel's centre
+            if (it.fontSizePixels < 0.5f) continue;
             TextStyle s;
-            s.size = it.fontSizePixels > 0 ? it.fontSizePixels : 36.0f;
+            s.size = it.fontSizePixels;
             s.color = ToVec(it.color);
             s.bold = it.font.find("Bold") != std::string_view::npos;
             s.align = a == 0 ? TextAlign::Left : a == 1 ? TextAlign::Center : TextAlign::Right;
