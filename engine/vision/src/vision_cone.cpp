@@ -79,6 +79,25 @@ void VisionConeRenderer::Rebuild() {
                                            v->obstacleMask, near_, false) > 0;
     const float fullReach = obstacles ? 0.0f : reachAll;
 
+    // With nothing in the way the rim is a fixed shape in the cone's own space: turning the
+    // ghost turns it through the hierarchy. It is then rebuilt only when the values or the
+    // cone's place under the vision change.
+    ShapeKey key{v->viewAngle,
+                 v->viewRange,
+                 v->eyeHeight,
+                 v->targetHeight,
+                 step,
+                 transform().LocalPosition(),
+                 transform().LocalRotation(),
+                 transform().LocalScale(),
+                 eyeT.LossyScale()};
+    const bool upright = transform().Parent() == &eyeT && std::fabs(eyeT.Up().y - 1.0f) < 1e-5f;
+    if (!obstacles && upright && shapeValid_ && key == shape_ &&
+        rim.size() == static_cast<std::size_t>(sectors) + 1)
+        return;
+    shape_ = key;
+    shapeValid_ = !obstacles && upright;
+
     const glm::mat4 toLocal = glm::inverse(transform().LocalToWorldMatrix());
     const float planeY = transform().Position().y;
     const float first = -angle * 0.5f;

@@ -7,6 +7,7 @@
 //
 // Put it on a child of the vision's object (the child turns with it); the fan lies in that
 // child's ground plane, at the child's height above the vision's object.
+#include <glm/gtc/quaternion.hpp>
 #include <vector>
 
 #include "engine/enemy_vision.hpp"
@@ -40,7 +41,17 @@ class VisionConeRenderer : public FanRenderer {
     void LateUpdate() override;
 
   private:
+    // What the rim's shape depends on when nothing blocks the view.
+    struct ShapeKey {
+        float angle, range, eye, aim, step;
+        glm::vec3 localPosition;
+        glm::quat localRotation;
+        glm::vec3 localScale, visionScale;
+        bool operator==(const ShapeKey&) const = default;
+    };
     void ApplyColor(VisionState state);
+    ShapeKey shape_{};
+    bool shapeValid_ = false;
     std::vector<Collider*> near_;
     MaterialPropertyBlock block_;
     int shownState_ = -1;
