@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <tuple>
 
 #include "Tamsel/CurrencyUI.hpp"
 #include "Tamsel/EndScreens.hpp"
@@ -520,5 +521,23 @@ TEST_F(Screens, TheHudTitleAndBannersNeitherOverlapNorCoverTheMiddleAtPhoneWidth
             }
         }
         EXPECT_FALSE(overlap(rectOf("Canvas/Message"), rectOf("Canvas/HUD/Restart")));
+    }
+}
+
+TEST_F(Screens, TheHeldKeyShowsOnTheHudWhileAKeyIsCarried) {
+    Boot();
+    auto& icon = At<engine::ui::Image>("Canvas/HUD/HeldKeys/Icon");
+    auto& count = At<engine::ui::Text>("Canvas/HUD/HeldKeys/Count");
+    EXPECT_FALSE(icon.Enabled()) << "no key at the start";
+    for (const auto& [keys, shown, counted] :
+         {std::tuple{1, true, false}, std::tuple{2, true, true}, std::tuple{0, false, false}}) {
+        KeysUpdateSignal s;
+        s.Count = keys;
+        Bus().Fire(s);
+        EXPECT_EQ(icon.Enabled(), shown) << keys << " keys";
+        EXPECT_EQ(count.Enabled(), counted) << keys << " keys";
+        if (counted) {
+            EXPECT_EQ(count.text, "x2");
+        }
     }
 }
