@@ -82,6 +82,7 @@ void GameInstaller::InstallBindings() {
     c.DeclareSignal<GameGestureSignal>().OptionalSubscriber();
     c.DeclareSignal<CurrencyAddPopupSignal>().OptionalSubscriber();
     c.DeclareSignal<CrossedWinSignal>().OptionalSubscriber();
+    c.DeclareSignal<KeysUpdateSignal>().OptionalSubscriber();
 
     // The container keeps what this installer made for as long as the project context lives;
     // the providers hold the wrappers.

@@ -19,6 +19,7 @@ void FeedbackManager::Fields(engine::FieldVisitor& v) {
     v.Field("ghostCapturedEffect", ghostCapturedEffect);
     v.Field("ghostCaptureStartFeedback", ghostCaptureStartFeedback);
     v.Field("ghostCapturedFeedback", ghostCapturedFeedback);
+    v.Field("playerSpottedFeedback", playerSpottedFeedback);
     v.Field("praises", praises);
 }
 
@@ -46,8 +47,8 @@ void FeedbackManager::OnEnable() {
     _signalBus->Subscribe<GameSignals::GhostCaptureStartSignal, &FeedbackManager::OnGhostCaptureStart>(this);
     _signalBus->Subscribe<GameSignals::GhostCaptureCompleteSignal, &FeedbackManager::OnGhostCaptured>(this);
     _signalBus->Subscribe<GameSignals::GhostCapturingSignal, &FeedbackManager::OnGhostCapturing>(this);
-    // Sounds only: these two play no haptic or effect of their own.
-    _signalBus->Subscribe<GameSignals::PlayerDetectedSignal, &FeedbackManager::OnPlayerDetected>(this);
+    _signalBus->Subscribe<GameSignals::PlayerDetectedSignal, &FeedbackManager::OnPlayerSpotted>(this);
+    // A sound only: the gate opening plays no haptic or effect of its own.
     _signalBus->Subscribe<GameSignals::AllGhostsCapturedSignal, &FeedbackManager::OnAllGhostsCaptured>(this);
 }
 
@@ -63,7 +64,7 @@ void FeedbackManager::OnDisable() {
         this);
     _signalBus->Unsubscribe<GameSignals::GhostCaptureCompleteSignal, &FeedbackManager::OnGhostCaptured>(this);
     _signalBus->Unsubscribe<GameSignals::GhostCapturingSignal, &FeedbackManager::OnGhostCapturing>(this);
-    _signalBus->Unsubscribe<GameSignals::PlayerDetectedSignal, &FeedbackManager::OnPlayerDetected>(this);
+    _signalBus->Unsubscribe<GameSignals::PlayerDetectedSignal, &FeedbackManager::OnPlayerSpotted>(this);
     _signalBus->Unsubscribe<GameSignals::AllGhostsCapturedSignal, &FeedbackManager::OnAllGhostsCaptured>(
         this);
     // A capture cut short by the scene going away must not hum on in the next one.
@@ -115,10 +116,6 @@ void FeedbackManager::OnGhostCaptureStart(const GameSignals::GhostCaptureStartSi
     }
 }
 
-void FeedbackManager::OnPlayerDetected() {
-    if (_audioManager) _audioManager->PlaySound(GameSound::Spotted, Name());
-}
-
 void FeedbackManager::OnAllGhostsCaptured() {
     // The roster empties inside the last capture's completion: let its chime sound first.
     if (_audioManager) _audioManager->PlaySound(GameSound::GateOpen, Name(), kGateOpenDelay);
@@ -126,6 +123,12 @@ void FeedbackManager::OnAllGhostsCaptured() {
 
 void FeedbackManager::OnGhostCapturing() {
     _hapticsManager->PlayHaptic(HapticType::MediumImpact);
+}
+
+void FeedbackManager::OnPlayerSpotted() {
+    // No haptic of its own: the haptic table of the game's events stays as it is.
+    if (playerSpottedFeedback) playerSpottedFeedback->Play();
+    if (_audioManager) _audioManager->PlaySound(GameSound::Spotted, Name());
 }
 
 void FeedbackManager::OnGhostCaptured(const GameSignals::GhostCaptureCompleteSignal& signal) {

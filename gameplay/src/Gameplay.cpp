@@ -4,6 +4,7 @@
 #include "Wispfall/Capture.hpp"
 #include "Wispfall/Ghost.hpp"
 #include "Wispfall/Keys.hpp"
+#include "Wispfall/Markers.hpp"
 #include "Wispfall/Player.hpp"
 #include "Wispfall/SourceControl.hpp"
 #include "Wispfall/Stages.hpp"
@@ -68,6 +69,8 @@ void RegisterGameplayComponents() {
     ComponentRegistry::Register<FinishTrigger>("Wispfall::FinishTrigger");
     ComponentRegistry::Register<PlayerWinSensor>("Wispfall::PlayerWinSensor");
     ComponentRegistry::Register<BlocksGenerator>("Wispfall::BlocksGenerator");
+    ComponentRegistry::Register<PopMarker>("Wispfall::PopMarker");
+    ComponentRegistry::Register<CaptureRing>("Wispfall::CaptureRing");
     Tamsel::LevelInstaller::AddBindings("Wispfall", &InstallGameplayBindings);
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Tamsel/Signals.hpp"
+#include "Wispfall/Markers.hpp"
 #include "Wispfall/Player.hpp"
 #include "engine/console.hpp"
 #include "engine/enemy_vision.hpp"
@@ -153,9 +154,13 @@ void GhostBehaviour::OnAlert(glm::vec3) {
     std::string line = "On Alert State: ";
     if (auto* vision = enemy.Get()) line += vision->StateName();
     engine::Console::Log(line);
-    if (exclama_template.Valid())
-        engine::Instantiate(exclama_template, transform().Position() + glm::vec3(0.0f, 4.0f, 0.0f),
-                            glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
+    if (!exclama_template.Valid()) return;
+    const glm::vec3 above(0.0f, 4.0f, 0.0f);
+    engine::GameObject* marker = engine::Instantiate(exclama_template, transform().Position() + above,
+                                                     glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
+    // not parented, yet it stays over the ghost's head when the ghost turns to chase
+    if (marker)
+        if (auto* pop = marker->GetComponent<PopMarker>()) pop->Follow(transform(), above);
 }
 
 void GhostBehaviour::OnSeen(glm::vec3, int) {}

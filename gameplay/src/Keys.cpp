@@ -1,11 +1,13 @@
 #include "Wispfall/Keys.hpp"
 
 #include <stdexcept>
+#include <vector>
 
 #include "Tamsel/GameConfig.hpp"
 #include "Tamsel/Signals.hpp"
 #include "Tamsel/StorageManager.hpp"
 #include "engine/math.hpp"
+#include "engine/physics/components.hpp"
 #include "engine/scene.hpp"
 #include "engine/signal_bus.hpp"
 #include "engine/time.hpp"
@@ -18,6 +20,14 @@ using namespace Tamsel;
 // ---- Key -------------------------------------------------------------------------------------
 
 void Key::MoveToMovingTarget(engine::Transform* target, std::function<void()> onReached) {
+    // A key is taken once. It stays in the scene at scale 0 where its flight ended, so its
+    // trigger is switched off: a beam passing it again (or growing and shrinking over it)
+    // would otherwise add a second key that nothing ever uses up.
+    if (_taken) return;
+    _taken = true;
+    std::vector<engine::Collider*> colliders;
+    gameObject().GetComponents(colliders);
+    for (engine::Collider* c : colliders) c->SetEnabled(false);
     engine::Transform& t = transform();
     _captureSequence = engine::Tweens::CreateSequence();
     _captureSequence.Insert(0.0f, engine::DoScale(t, 1.2f, 0.1f));
@@ -51,6 +61,17 @@ void KeysHolder::Fields(engine::FieldVisitor& v) {
     v.Field("keysSeparation", keysSeparation);
 }
 
+void KeysHolder::Inject(engine::DiContainer& c) {
+    _signalBus = c.TryResolve<engine::SignalBus>();
+}
+
+void KeysHolder::ReportCount() {
+    if (!_signalBus) return;
+    KeysUpdateSignal s;
+    s.Count = static_cast<int>(_keysOnTop.size());
+    _signalBus->Fire(s);
+}
+
 void KeysHolder::AddKey() {
     engine::Transform* root = keysRoot.Get();
     engine::GameObject* copy = keyTopTemplate.Valid() ? engine::Instantiate(keyTopTemplate, root) : nullptr;
@@ -63,6 +84,7 @@ void KeysHolder::AddKey() {
     _lastLocalX += keysSeparation;
     if (root) engine::DoLocalMoveX(*root, _lastLocalXParent, 0.5f);
     _lastLocalXParent -= keysSeparation / 2.0f;
+    ReportCount();
 }
 
 void KeysHolder::RemoveKey() {
@@ -73,6 +95,7 @@ void KeysHolder::RemoveKey() {
     _lastLocalX -= keysSeparation;
     _lastLocalXParent += keysSeparation / 2.0f;
     if (engine::Transform* root = keysRoot.Get()) engine::DoLocalMoveX(*root, _lastLocalXParent, 0.5f);
+    ReportCount();
 }
 
 // ---- LockedDoor ------------------------------------------------------------------------------

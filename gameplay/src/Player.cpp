@@ -101,6 +101,9 @@ void FingerJoystickListener::JoystickExecuted(engine::VirtualJoystick&, glm::vec
 
 void FingerJoystickListener::TurnOffControls() {
     _canTakeInput = false;
+    // The stick is put away as well: a press on the win or lose panel's button must not call
+    // up a joystick drawn over it.
+    if (auto* j = _joystick.Get()) j->SetEnabled(false);
 }
 
 void FingerJoystickListener::OnEnable() {

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <thread>
 
@@ -215,11 +216,52 @@ bool Player::FromRenderList(SceneFrame& f) {
         const bool additive = !p.material.material || p.material.shader == engine::ShaderKind::Additive;
         auto& out = additive ? f.additiveParticles : f.blendedParticles;
         const glm::vec4 tint = p.material.material ? ToVec(p.material.color) : glm::vec4(1.0f);
-        for (const engine::Particle& q : p.particles)
+        for (const engine::Particle& q : p.particles) {
+            // particles fade and shrink a little as they age, so a burst dissolves
+            const float life = q.lifetime > 0.0f ? std::clamp(q.age / q.lifetime, 0.0f, 1.0f) : 0.0f;
+            glm::vec4 c = ToVec(q.color) * tint;
+            c.a *= 1.0f - life * life;
             out.push_back(
-                {glm::vec3(p.toWorld * glm::vec4(q.position, 1.0f)), q.size, ToVec(q.color) * tint});
+                {glm::vec3(p.toWorld * glm::vec4(q.position, 1.0f)), q.size * (1.0f - 0.4f * life), c});
+        }
     }
     return true;
+}
+
+void Player::FromWorldSprites(std::vector<UiQuad>& quads, glm::ivec2 drawable) {
+    const engine::RenderList& list = lists_->render;
+    if (list.Sprites().empty()) return;
+    const glm::mat4 viewProj = list.Projection() * list.View();
+    const glm::mat4& view = list.View();
+    const glm::vec3 right(view[0][0], view[1][0], view[2][0]);
+    const glm::vec3 up(view[0][1], view[1][1], view[2][1]);
+    const glm::vec2 size(drawable);
+    auto toScreen = [&](const glm::vec3& p, glm::vec2& out) {
+        const glm::vec4 c = viewProj * glm::vec4(p, 1.0f);
+        if (c.w <= 1e-4f) return false;  // behind the camera
+        out = (glm::vec2(c) / c.w * 0.5f + 0.5f) * size;
+        return true;
+    };
+    for (const engine::SpriteDrawItem& s : list.Sprites()) {
+        glm::vec2 centre, edgeX, edgeY;
+        // billboards: the half extents are measured along the camera's own right and up axes
+        if (!toScreen(s.position, centre) || !toScreen(s.position + right * (s.size.x * 0.5f), edgeX) ||
+            !toScreen(s.position + up * (s.size.y * 0.5f), edgeY))
+            continue;
+        const glm::vec2 half(glm::length(edgeX - centre), glm::length(edgeY - centre));
+        UiQuad q;
+        q.min = centre - half;
+        q.max = centre + half;
+        if (s.sprite->flipX) std::swap(q.min.x, q.max.x);
+        if (s.sprite->flipY) std::swap(q.min.y, q.max.y);
+        q.color = ToVec(s.color);
+        q.kind = SpriteFromName(s.sprite->sprite);
+        if (s.fill < 1.0f) {
+            q.fill = s.fill;
+            q.fillMethod = FillMethod::Radial;
+        }
+        quads.push_back(q);
+    }
 }
 
 void Player::FromUiList(std::vector<UiQuad>& quads) {
@@ -228,8 +270,11 @@ void Player::FromUiList(std::vector<UiQuad>& quads) {
         const glm::vec2 mn(it.rect.XMin(), it.rect.YMin()), mx(it.rect.XMax(), it.rect.YMax());
         if (it.kind == engine::ui::DrawItem::Kind::Text) {
             const int a = static_cast<int>(it.alignment) % 3;  // left, centre, right columns
+            // a label scaled down to nothing (a panel growing from 0) draws nothing: drawing it
+            // at some default size would pile every collapsed label on the panel's centre
+            if (it.fontSizePixels < 0.5f) continue;
             TextStyle s;
-            s.size = it.fontSizePixels > 0 ? it.fontSizePixels : 36.0f;
+            s.size = it.fontSizePixels;
             s.color = ToVec(it.color);
             s.bold = it.font.find("Bold") != std::string_view::npos;
             s.align = a == 0 ? TextAlign::Left : a == 1 ? TextAlign::Center : TextAlign::Right;
@@ -308,6 +353,7 @@ void Player::Render() {
     collector_->Collect(frame_);
     scene_->Draw(frame_, d);
     quads_.clear();
+    FromWorldSprites(quads_, d);
     FromUiList(quads_);
     if (ui_) ui_(quads_, *fonts_);
     if (options_.stats) {

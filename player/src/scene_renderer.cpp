@@ -92,7 +92,9 @@ in vec4 vColor;
 uniform int uAdditive;
 out vec4 outColor;
 void main() {
-    float a = vColor.a * smoothstep(1.0, 0.4, length(vUv));
+    // soft round sprites: bright in the middle, fading to nothing at the rim
+    float r = clamp(1.0 - length(vUv), 0.0, 1.0);
+    float a = vColor.a * r * r;
     if (a <= 0.001) discard;
     outColor = uAdditive == 1 ? vec4(vColor.rgb * a, 1.0) : vec4(vColor.rgb, a);
 }

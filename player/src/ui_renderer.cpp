@@ -37,6 +37,11 @@ SpriteKind SpriteFromName(std::string_view name) {
                                          {"joystick", SpriteKind::JoystickBase},
                                          {"coin", SpriteKind::Coin},
                                          {"starempty", SpriteKind::StarEmpty},
+                                         {"exclaim", SpriteKind::Alert},
+                                         {"alert", SpriteKind::Alert},
+                                         {"padlock", SpriteKind::Padlock},
+                                         {"lock", SpriteKind::Padlock},
+                                         {"ring", SpriteKind::Ring},
                                          {"star", SpriteKind::Star},
                                          {"key", SpriteKind::Key},
                                          {"tick", SpriteKind::Tick},
@@ -283,6 +288,27 @@ void main() {
         float d = sdRoundRectPx(q, halfPx, r);
         float border = coverPx(abs(d + 1.5) - 1.0);
         c = vec4(mix(vec3(1.0), vec3(1.35), border), coverPx(d));
+    } else if (vKind == 12) {  // alert badge: red disc, white border, a bold white "!"
+        float disc = sdCircle(p, 0.92);
+        float border = cover(abs(sdCircle(p, 0.84)) - 0.08);
+        float bar = sdSegment(p, vec2(0.0, 0.12), vec2(0.0, 0.52)) - 0.13;
+        float dot = sdCircle(p - vec2(0.0, -0.42), 0.14);
+        float mark = cover(min(bar, dot));
+        vec3 red = mix(vec3(0.85, 0.08, 0.08), vec3(1.0, 0.3, 0.2), t.y);
+        c = vec4(mix(red, vec3(1.0), max(border, mark)), cover(disc));
+    } else if (vKind == 13) {  // ring: a soft-edged band (progress rings fill it clockwise)
+        float d = abs(sdCircle(p, 0.78)) - 0.14;
+        float glow = clamp(1.0 - abs(sdCircle(p, 0.78)) / 0.3, 0.0, 1.0);
+        c = vec4(vec3(1.0), max(cover(d), glow * glow * 0.35));
+    } else if (vKind == 14) {  // padlock: a gold body with a keyhole under a grey shackle
+        float shackle = abs(sdBox(p - vec2(0.0, 0.32), vec2(0.3, 0.3)) - 0.12) - 0.1;
+        shackle = max(shackle, -(p.y - 0.1));
+        float body = sdBox(p - vec2(0.0, -0.35), vec2(0.62, 0.48)) - 0.1;
+        float hole = min(sdCircle(p - vec2(0.0, -0.22), 0.13), sdBox(p - vec2(0.0, -0.45), vec2(0.05, 0.18)));
+        vec3 gold = mix(vec3(0.85, 0.55, 0.05), vec3(1.0, 0.85, 0.3), t.y);
+        vec3 col = body < 0.0 ? (hole < 0.0 ? vec3(0.25, 0.15, 0.02) : gold) : vec3(0.78, 0.8, 0.86);
+        float edge = cover(abs(min(body, shackle)) - 0.03);
+        c = vec4(mix(col, col * 0.55, edge), cover(min(body, shackle)));
     } else if (vKind == 11) {  // button: rounded, a darker lip along the bottom, lighter top
         float r = min(min(halfPx.x, halfPx.y) * 0.5, 0.035 * uViewport.x);
         float d = sdRoundRectPx(q, halfPx, r);

@@ -240,6 +240,7 @@ TEST(ShippedAssetTest, LoadsWithTheDesignerValues) {
     expected.gameSettings.loadLevelsAutomatically = true;
     expected.gameSettings.totalLevels = 3;
     expected.gameSettings.repeatFrom = 1;
+    expected.visualSettings.showCurrencyUiInGame = true;  // coins from gems fly to a counter in view
     EXPECT_EQ(*read.config, expected);
 }
 

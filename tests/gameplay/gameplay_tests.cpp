@@ -1,7 +1,9 @@
 // The gameplay's timing and counting rules on small scenes built from the game's templates.
 #include "Tamsel/Signals.hpp"
 #include "Wispfall/FloatExtensions.hpp"
+#include "Wispfall/Markers.hpp"
 #include "engine/signal_bus.hpp"
+#include "engine/virtual_joystick.hpp"
 #include "game_fixture.hpp"
 
 using nlohmann::json;
@@ -50,6 +52,7 @@ TEST_F(Gameplay, ACapturedGhostReachesTheSourceInHalfASecondAndCompletesAtOneAnd
             {"children", {GhostAt("G", {5, 1, 0.5})}}}});
     Wispfall::Ghost* ghost = FindGhost("G");
     ASSERT_NE(ghost, nullptr);
+    ghost->moveSpeed = 10.0f;  // the template flies slower, so the flight into the beam is seen
     const glm::vec3 source = player->Source()->Position();
     ASSERT_NEAR(glm::distance(ghost->transform().Position(), source), 5.0f, 1e-4f);
     bool called = false;
@@ -207,4 +210,87 @@ TEST_F(Gameplay, TheStageCheckFindsTheStageByItsBoundsAndMultipliesTheScoreOnce)
     }
     EXPECT_FLOAT_EQ(Wispfall::FloatExtensions::Remap(1.5f, 1.0f, 2.0f, 0.0f, 1.0f), 0.5f);
     EXPECT_FLOAT_EQ(Wispfall::FloatExtensions::Remap(3.0f, 1.0f, 2.0f, 0.0f, 1.0f), 2.0f) << "not clamped";
+}
+
+TEST_F(Gameplay, AKeyIsTakenOnceAndTheHeldCountIsReported) {
+    // Walking the beam over a key that was already taken (it rests at scale 0 where its flight
+    // ended) must not add a second key that no door ever uses up.
+    Scene({{{"name", "Key"}, {"template", "Key"}, {"position", {0, 0, 3}}}});
+    auto* key = engine::SceneManager::FindObjectOfType<Wispfall::Key>();
+    auto* keys = player->gameObject().GetComponent<Wispfall::KeysHolder>();
+    ASSERT_TRUE(key && keys);
+    for (int i = 0; i < 120 && !keys->HasKey(); ++i) eng->Step();
+    ASSERT_TRUE(keys->HasKey()) << "the beam reaches the key in front and it flies in";
+    EXPECT_TRUE(key->Taken());
+    key->MoveToMovingTarget(player->Source(), [keys] { keys->AddKey(); });
+    eng->Run(120);
+    EXPECT_EQ(keys->KeysOnTop().size(), 1u);
+    std::vector<engine::Collider*> colliders;
+    key->gameObject().GetComponents(colliders);
+    for (auto* c : colliders) EXPECT_FALSE(c->Enabled()) << "a taken key's trigger is off";
+    const auto reports = engine::Trace::Find("signal", "KeysUpdateSignal");
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0]["fields"]["Count"], 1);
+    keys->RemoveKey();
+    EXPECT_EQ(engine::Trace::Find("signal", "KeysUpdateSignal").back()["fields"]["Count"], 0);
+}
+
+TEST_F(Gameplay, ACaptureRingFollowsTheGhostAndFillsUntilTheCaptureCompletes) {
+    Scene({{{"name", "Ghosts"},
+            {"components", {{{"type", "Wispfall::GhostsControl"}}}},
+            {"children", {GhostAt("G", {5, 0, 5})}}}});
+    Wispfall::Ghost* ghost = FindGhost("G");
+    auto* ring = ghost->gameObject().GetComponent<Wispfall::CaptureRing>();
+    ASSERT_TRUE(ring);
+    EXPECT_EQ(ring->Ring(), nullptr);
+    ghost->Capture({});
+    ASSERT_NE(ring->Ring(), nullptr);
+    eng->Run(45);  // 0.75 s: halfway
+    EXPECT_NEAR(ring->Progress(), 0.5f, 0.03f);
+    engine::GameObject* shown = ring->Ring();
+    EXPECT_NEAR(glm::distance(shown->transform().Position(),
+                              ghost->transform().Position() + glm::vec3(0, ring->height, 0)),
+                0.0f, 1e-3f)
+        << "it follows the flying ghost";
+    float fill = -1.0f;
+    for (engine::Transform* c : shown->transform().Children())
+        if (auto* s = c->gameObject().GetComponent<engine::SpriteRenderer>()) fill = s->fillAmount;
+    EXPECT_NEAR(fill, ring->Progress(), 0.03f) << "the fill sprite shows the progress";
+    eng->Run(50);
+    EXPECT_EQ(Count("GameSignals.GhostCaptureCompleteSignal"), 1);
+    EXPECT_EQ(ring->Ring(), nullptr) << "gone with the completion";
+}
+
+TEST_F(Gameplay, TheAlertMarkerStaysOverTheGhostAndGoesAway) {
+    // A ghost 3 units ahead that sees all round notices the player in the first frames.
+    Scene({{{"name", "Ghosts"},
+            {"components", {{{"type", "Wispfall::GhostsControl"}}}},
+            {"children", {GhostAt("G", {3, 0, 3}, {{"viewAngle", 360}, {"chaseSpeed", 0}})}}}});
+    Wispfall::PopMarker* marker = nullptr;
+    for (int i = 0; i < 10 && !marker; ++i) {
+        eng->Step();
+        marker = engine::SceneManager::FindObjectOfType<Wispfall::PopMarker>();
+    }
+    ASSERT_NE(marker, nullptr) << "the alert made a \"!\" marker";
+    engine::Ref<Wispfall::PopMarker> ref(marker);
+    Wispfall::Ghost* ghost = FindGhost("G");
+    ghost->transform().SetPosition({-2, 0, 4});
+    eng->Step();
+    ASSERT_TRUE(ref.Get());
+    EXPECT_NEAR(glm::distance(ref->transform().Position(), glm::vec3(-2, 4, 4)), 0.0f, 1e-3f);
+    eng->Run(120);
+    EXPECT_FALSE(ref.Get()) << "it destroys itself after its lifetime";
+}
+
+TEST_F(Gameplay, TheStickIsPutAwayWhenTheLevelEnds) {
+    for (const bool won : {true, false}) {
+        Scene(json::array());
+        auto* stick = engine::SceneManager::FindObjectOfType<engine::VirtualJoystick>();
+        ASSERT_TRUE(stick && stick->Enabled());
+        if (won)
+            Bus().Fire(Tamsel::LevelCompleteSignal{});
+        else
+            Bus().Fire(Tamsel::LevelFailSignal{});
+        EXPECT_FALSE(stick->Enabled()) << (won ? "won" : "lost") << ": not drawn over the end panels";
+    }
 }

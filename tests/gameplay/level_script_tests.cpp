@@ -256,6 +256,15 @@ TEST_P(LevelScripts, LosingScriptIsDetectedLosesTheSourceAndIsTouchedOnce) {
     }
     ASSERT_GE(Count("GameSignals.PlayerDetectedSignal"), 1);
     EXPECT_TRUE(sourceHidden) << "a detection hides the capture source";
+    // Being spotted is a moment: the ghost noticed first ("!" over its head), and the detection
+    // plays the level's spotted feedback (a camera shake) in its own frame.
+    const auto detected = engine::Trace::Find("signal", "GameSignals.PlayerDetectedSignal");
+    bool spottedPlayed = false;
+    for (const auto& f : engine::Trace::Find("feedback", "play"))
+        if (f["fields"]["player"] == "Feedback/SpottedFb" && f["frame"] == detected[0]["frame"])
+            spottedPlayed = true;
+    EXPECT_TRUE(spottedPlayed) << "the spotted shake plays when the ghost detects the player";
+    EXPECT_TRUE(engine::Console::Contains("On Alert State: Alert"));
     ASSERT_EQ(Count("LevelFailSignal"), 1);
     eng->Run(120);  // the ghost stays on the player: its touch fails the level only once
     EXPECT_EQ(Count("LevelFailSignal"), 1);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <tuple>
 
 #include "Tamsel/CurrencyUI.hpp"
 #include "Tamsel/EndScreens.hpp"
@@ -502,4 +503,63 @@ TEST_F(Screens, TheHudRestartButtonReloadsTheLevelWithoutASignalAndKeepsItsNumbe
     EXPECT_EQ(engine::SceneManager::GetActiveScene()->Name(), "1");
     EXPECT_EQ(Store().CurrentLevel(), 1);
     EXPECT_NE(engine::SceneManager::GetSceneByName("UI"), nullptr) << "with its UI scene beside it";
+}
+
+TEST_F(Screens, TheHudTitleAndBannersNeitherOverlapNorCoverTheMiddleAtPhoneWidths) {
+    // Ghosts stand in the middle of a portrait screen: what sits over it must be elsewhere.
+    // The banners are measured while they show (a hidden one rests where it faded away to),
+    // the status view too (it shows the messages when the video-test switch is off).
+    config.gameSettings.videoTest = false;
+    Boot();
+    GameMessageSignal praise;
+    praise.Message = "Gotcha!";
+    Bus().Fire(praise);
+    Seconds(0.5f);
+    const std::vector<std::string> top = {"Canvas/HUD/TopBar", "Canvas/HUD/GhostCounter",
+                                          "Canvas/HUD/HeldKeys", "Canvas/HUD/ScorePanel", "Canvas/Currency"};
+    const std::vector<std::string> pregame = {"Canvas/PreGame/Title", "Canvas/PreGame/LevelBadge",
+                                              "Canvas/Currency", "Canvas/PreGame/StartButton"};
+    const std::vector<std::string> low = {"Canvas/Message", "Canvas/Status", "Canvas/HUD/Restart"};
+    auto rectOf = [](const std::string& path) { return At<engine::ui::RectTransform>(path).ScreenRect(); };
+    auto overlap = [](const engine::ui::Rect& a, const engine::ui::Rect& b) {
+        return a.XMin() < b.XMax() && b.XMin() < a.XMax() && a.YMin() < b.YMax() && b.YMin() < a.YMax();
+    };
+    for (const glm::ivec2 screen : {glm::ivec2(360, 640), glm::ivec2(540, 960), glm::ivec2(1080, 1920)}) {
+        engine::Input::SetScreenSize(screen.x, screen.y);
+        eng->Run(1);
+        const float h = static_cast<float>(screen.y);
+        // the middle band, from 30% to 68% of the height from the top (y grows upwards)
+        const float bandLow = h * 0.32f, bandHigh = h * 0.70f;
+        for (const auto* group : {&top, &pregame, &low}) {
+            for (std::size_t i = 0; i < group->size(); ++i) {
+                const engine::ui::Rect a = rectOf((*group)[i]);
+                EXPECT_GT(a.width, 0.0f) << (*group)[i];
+                EXPECT_TRUE(a.YMin() >= bandHigh || a.YMax() <= bandLow)
+                    << (*group)[i] << " covers the middle at " << screen.x << " wide: y " << a.YMin() << ".."
+                    << a.YMax();
+                for (std::size_t j = i + 1; j < group->size(); ++j)
+                    EXPECT_FALSE(overlap(a, rectOf((*group)[j])))
+                        << (*group)[i] << " and " << (*group)[j] << " overlap at " << screen.x << " wide";
+            }
+        }
+        EXPECT_FALSE(overlap(rectOf("Canvas/Message"), rectOf("Canvas/HUD/Restart")));
+    }
+}
+
+TEST_F(Screens, TheHeldKeyShowsOnTheHudWhileAKeyIsCarried) {
+    Boot();
+    auto& icon = At<engine::ui::Image>("Canvas/HUD/HeldKeys/Icon");
+    auto& count = At<engine::ui::Text>("Canvas/HUD/HeldKeys/Count");
+    EXPECT_FALSE(icon.Enabled()) << "no key at the start";
+    for (const auto& [keys, shown, counted] :
+         {std::tuple{1, true, false}, std::tuple{2, true, true}, std::tuple{0, false, false}}) {
+        KeysUpdateSignal s;
+        s.Count = keys;
+        Bus().Fire(s);
+        EXPECT_EQ(icon.Enabled(), shown) << keys << " keys";
+        EXPECT_EQ(count.Enabled(), counted) << keys << " keys";
+        if (counted) {
+            EXPECT_EQ(count.text, "x2");
+        }
+    }
 }

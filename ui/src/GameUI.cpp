@@ -203,4 +203,45 @@ void GlobalUI::SetFont(const std::string& fontAsset) {
     for (auto* label : labels) label->font = fontAsset;
 }
 
+// ---- HeldKeysUI ---------------------------------------------------------------------------------
+
+void HeldKeysUI::Fields(engine::FieldVisitor& v) {
+    v.Field("keyImage", keyImage);
+    v.Field("countText", countText);
+}
+
+void HeldKeysUI::Inject(engine::DiContainer& c) {
+    _signalBus = c.TryResolve<engine::SignalBus>();
+}
+
+void HeldKeysUI::Start() {
+    Show(_count);
+}
+
+void HeldKeysUI::OnEnable() {
+    if (_signalBus) _signalBus->Subscribe<KeysUpdateSignal, &HeldKeysUI::KeysUpdate>(this);
+}
+
+void HeldKeysUI::OnDisable() {
+    if (_signalBus) _signalBus->Unsubscribe<KeysUpdateSignal, &HeldKeysUI::KeysUpdate>(this);
+}
+
+void HeldKeysUI::KeysUpdate(const KeysUpdateSignal& s) {
+    const bool more = s.Count > _count;
+    Show(s.Count);
+    if (more && keyImage)
+        engine::DoScale(keyImage->transform(), 1.5f, 0.15f)
+            .SetLoops(2, engine::LoopType::Yoyo)
+            .SetEase(engine::Ease::OutQuad);
+}
+
+void HeldKeysUI::Show(int count) {
+    _count = count < 0 ? 0 : count;
+    if (keyImage) keyImage->SetEnabled(_count > 0);
+    if (countText) {
+        countText->SetEnabled(_count > 1);
+        countText->text = "x" + std::to_string(_count);
+    }
+}
+
 }  // namespace Tamsel

@@ -16,6 +16,7 @@ void RegisterUiTypes() {
 
     engine::ComponentRegistry::Register<UIUtils>("Tamsel::UIUtils");
     engine::ComponentRegistry::Register<GameUI>("Tamsel::GameUI");
+    engine::ComponentRegistry::Register<HeldKeysUI>("Tamsel::HeldKeysUI");
     engine::ComponentRegistry::Register<PreGameUI>("Tamsel::PreGameUI");
     engine::ComponentRegistry::Register<TutorialUI>("Tamsel::TutorialUI");
     engine::ComponentRegistry::Register<CountdownUI>("Tamsel::CountdownUI");

@@ -91,6 +91,11 @@ struct CurrencyAddPopupSignal {
 struct CrossedWinSignal {
     WF_SIGNAL(CrossedWinSignal);
 };
+/// The number of keys the player carries changed (the HUD shows a held key).
+struct KeysUpdateSignal {
+    int Count = 0;
+    WF_SIGNAL_FIELDS(KeysUpdateSignal, Count);
+};
 
 /// The ghost signals, declared by the level installer, all with optional subscribers. The
 /// ghost pointers are valid for the duration of the firing only.

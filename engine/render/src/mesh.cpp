@@ -144,6 +144,13 @@ Mesh MakePrimitive(PrimitiveType type, int segments) {
         case PrimitiveType::Quad:
             b.Face({0, 0, 0}, {0, 0, -1}, {0, 0.5f, 0}, {0.5f, 0, 0});
             break;
+        case PrimitiveType::Triangle:
+            // wound (apex, far z, far x): counter-clockwise seen from above
+            b.Add({0, 0, 0}, {0, 1, 0}, {0, 0});
+            b.Add({0, 0, 1}, {0, 1, 0}, {0, 1});
+            b.Add({1, 0, 0}, {0, 1, 0}, {1, 0});
+            b.Tri(0, 1, 2);
+            break;
         case PrimitiveType::Sphere: {
             std::vector<std::array<float, 3>> rings;
             for (int i = 0; i <= stacks; ++i) {
@@ -198,9 +205,10 @@ Mesh MakePrimitive(PrimitiveType type, int segments) {
 }
 
 const Mesh& PrimitiveMesh(PrimitiveType type) {
-    static const std::array<Mesh, 8> meshes = [] {
-        std::array<Mesh, 8> all;
-        for (int i = 0; i < 8; ++i)
+    static constexpr int kCount = static_cast<int>(PrimitiveType::Triangle) + 1;
+    static const std::array<Mesh, kCount> meshes = [] {
+        std::array<Mesh, kCount> all;
+        for (int i = 0; i < kCount; ++i)
             all[static_cast<std::size_t>(i)] = MakePrimitive(static_cast<PrimitiveType>(i));
         return all;
     }();

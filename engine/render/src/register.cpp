@@ -14,6 +14,7 @@ void RegisterRenderComponents() {
     ComponentRegistry::Register<Rig>("Engine::Rig");
     ComponentRegistry::Register<RigBuilder>("Engine::RigBuilder");
     ComponentRegistry::Register<SpriteRenderer>("Engine::SpriteRenderer");
+    ComponentRegistry::Register<FanRenderer>("Engine::FanRenderer");
 }
 
 }  // namespace engine

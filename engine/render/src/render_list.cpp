@@ -1,6 +1,7 @@
 #include "engine/render/render_list.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/scene.hpp"
 
@@ -96,6 +97,7 @@ void RenderList::Build(const Camera* camera) {
     keys_.clear();
     particles_.clear();
     beams_.clear();
+    sprites_.clear();
     lights_.clear();
     opaqueCount_ = 0;
     foundCamera_ = nullptr;
@@ -124,6 +126,7 @@ void RenderList::Build(const Camera* camera) {
     }
     for (auto& p : particles_) p.viewDepth = depth(glm::vec3(p.toWorld * glm::vec4(0, 0, 0, 1)));
     for (auto& b : beams_) b.viewDepth = depth(b.origin + b.direction * (b.length * 0.5f));
+    for (auto& sp : sprites_) sp.viewDepth = depth(sp.position);
 
     // Small keys are sorted, not the items. std::sort does not allocate (a stable sort would);
     // the walk order breaks ties instead.
@@ -141,6 +144,10 @@ void RenderList::Build(const Camera* camera) {
               [](const ParticleDrawItem& a, const ParticleDrawItem& b) { return a.viewDepth > b.viewDepth; });
     std::sort(beams_.begin(), beams_.end(),
               [](const BeamDrawItem& a, const BeamDrawItem& b) { return a.viewDepth > b.viewDepth; });
+    std::sort(sprites_.begin(), sprites_.end(), [](const SpriteDrawItem& a, const SpriteDrawItem& b) {
+        if (a.sortingOrder != b.sortingOrder) return a.sortingOrder < b.sortingOrder;
+        return a.viewDepth > b.viewDepth;
+    });
 
     const std::shared_ptr<Material>& sky = RenderSettings::Skybox();
     if (sky && sky->HasProperty(SkyColor1Id())) {
@@ -159,6 +166,8 @@ RenderList::Kind RenderList::Classify(const Component& c) {
     Kind kind = Kind::Other;
     if (type == typeid(MeshRenderer))
         kind = Kind::MeshRendererKind;
+    else if (dynamic_cast<const FanRenderer*>(&c))
+        kind = Kind::Fan;
     else if (dynamic_cast<const Renderer*>(&c))
         kind = Kind::RendererKind;
     else if (dynamic_cast<const MeshFilter*>(&c))
@@ -171,6 +180,8 @@ RenderList::Kind RenderList::Classify(const Component& c) {
         kind = Kind::LightKind;
     else if (dynamic_cast<const Camera*>(&c))
         kind = Kind::CameraKind;
+    else if (dynamic_cast<const SpriteRenderer*>(&c))
+        kind = Kind::Sprite;
     if (kindCount_ < kinds_.size()) kinds_[kindCount_++] = {&type, kind};
     return kind;
 }
@@ -213,6 +224,36 @@ void RenderList::Visit(GameObject& rootObject) {
                     d.order = static_cast<std::uint32_t>(walked_.size() - 1);
                     Resolve(*r, s, d.material);
                 }
+            } else if (kind == Kind::Fan) {
+                auto* r = static_cast<FanRenderer*>(comp);
+                const std::size_t sectors = r->SectorCount();
+                if (sectors == 0) continue;
+                if (!haveWorld) world = t->LocalToWorldMatrix(), haveWorld = true;
+                // one draw item per sector; the material is resolved once and copied
+                const std::size_t first = walked_.size();
+                for (std::size_t i = 0; i < sectors; ++i) {
+                    DrawItem& d = walked_.emplace_back();
+                    d.mesh = PrimitiveType::Triangle;
+                    d.world = world * r->SectorMatrix(i);
+                    d.renderer = r;
+                    d.order = static_cast<std::uint32_t>(walked_.size() - 1);
+                    if (i == 0)
+                        Resolve(*r, 0, d.material);
+                    else
+                        d.material = walked_[first].material;
+                }
+            } else if (kind == Kind::Sprite) {
+                auto* sp = static_cast<SpriteRenderer*>(comp);
+                if (sp->sprite.empty() || sp->color.a <= 0.0f) continue;
+                SpriteDrawItem d;
+                d.sprite = sp;
+                d.position = t->Position();
+                const glm::vec3 scale = t->LossyScale();
+                d.size = sp->size * glm::vec2(std::fabs(scale.x), std::fabs(scale.y));
+                d.color = sp->color;
+                d.fill = std::clamp(sp->fillAmount, 0.0f, 1.0f);
+                d.sortingOrder = sp->sortingOrder;
+                sprites_.push_back(d);
             } else if (kind == Kind::Particles) {
                 auto* p = static_cast<ParticleSystem*>(comp);
                 if (p->ParticleCount() == 0) continue;

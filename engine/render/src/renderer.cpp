@@ -100,4 +100,12 @@ PrimitiveType MeshRenderer::DrawnMesh() const {
     return f ? f->mesh : PrimitiveType::None;
 }
 
+glm::mat4 FanRenderer::SectorMatrix(std::size_t i) const {
+    // The unit triangle's corners (1,0,0) and (0,0,1) land on the two rim points.
+    const glm::vec3& a = rim[i];
+    const glm::vec3& b = rim[i + 1];
+    return glm::mat4(glm::vec4(a, 0.0f), glm::vec4(0.0f, 1.0f, 0.0f, 0.0f), glm::vec4(b, 0.0f),
+                     glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
+}
+
 }  // namespace engine

@@ -10,6 +10,7 @@
 #include "engine/physics/physics_system.hpp"
 #include "engine/scene.hpp"
 #include "engine/time.hpp"
+#include "engine/vision_cone.hpp"
 
 namespace engine {
 
@@ -89,11 +90,39 @@ bool EnemyVision::InCone(const glm::vec3& point) const {
     return cosAngle >= std::cos(glm::radians(viewAngle * 0.5f));
 }
 
-bool EnemyVision::LineOfSight(const glm::vec3& eye, const glm::vec3& aim, float distance) const {
-    if (obstacleMask.value == 0 || distance < 1e-4f) return true;
+float EnemyVision::ClearDistance(const glm::vec3& eye, const glm::vec3& aim, float distance) const {
+    if (obstacleMask.value == 0 || distance < 1e-4f) return distance;
     RaycastHit hit;
-    if (!Physics::Raycast(eye, (aim - eye) / distance, distance, obstacleMask, hit, false)) return true;
-    return hit.distance >= distance;
+    if (!Physics::Raycast(eye, (aim - eye) / distance, distance, obstacleMask, hit, false)) return distance;
+    return std::min(hit.distance, distance);
+}
+
+bool EnemyVision::LineOfSight(const glm::vec3& eye, const glm::vec3& aim, float distance) const {
+    return ClearDistance(eye, aim, distance) >= distance;
+}
+
+glm::vec3 EnemyVision::FlatForward() const {
+    glm::vec3 fwd = transform().Forward();
+    fwd.y = 0.0f;
+    const float l = glm::length(fwd);
+    return l < 1e-4f ? glm::vec3(0.0f, 0.0f, 1.0f) : fwd / l;
+}
+
+float EnemyVision::SightReach(const glm::vec3& flatDirection) const {
+    glm::vec3 dir(flatDirection.x, 0.0f, flatDirection.z);
+    const float dl = glm::length(dir);
+    const float dh = targetHeight - eyeHeight;
+    if (dl < 1e-6f || std::fabs(dh) >= viewRange) return 0.0f;
+    dir /= dl;
+    // the horizontal distance at which the aim point is exactly viewRange from the eye
+    const float reach = std::sqrt(viewRange * viewRange - dh * dh);
+    const glm::vec3 base = transform().Position();
+    const glm::vec3 eye = base + glm::vec3(0.0f, eyeHeight, 0.0f);
+    const glm::vec3 aim = base + dir * reach + glm::vec3(0.0f, targetHeight, 0.0f);
+    const float length = glm::length(aim - eye);
+    if (length < 1e-6f) return reach;
+    // a target nearer along the same line is seen up to the first obstacle on it
+    return reach * ClearDistance(eye, aim, length) / length;
 }
 
 void EnemyVision::Update() {
@@ -199,6 +228,7 @@ void EnemyVision::LateUpdate() {
 
 void RegisterVisionComponents() {
     ComponentRegistry::Register<EnemyVision>("Engine::EnemyVision");
+    RegisterVisionConeComponents();
 }
 
 }  // namespace engine

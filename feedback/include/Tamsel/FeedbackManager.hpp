@@ -42,6 +42,7 @@ class FeedbackManager : public engine::Component, public engine::Injectable {
     engine::Template ghostCapturedEffect;
     engine::Ref<engine::FeedbackPlayer> ghostCaptureStartFeedback;  // optional
     engine::Ref<engine::FeedbackPlayer> ghostCapturedFeedback;      // optional
+    engine::Ref<engine::FeedbackPlayer> playerSpottedFeedback;      // optional: a ghost detected the player
     std::vector<std::string> praises{"Awesome!", "Great catch!", "Spooky good!", "Nice one!", "Boo-yah!"};
 
     void Fields(engine::FieldVisitor& v) override;
@@ -65,8 +66,9 @@ class FeedbackManager : public engine::Component, public engine::Injectable {
     void OnGhostCaptureStart(const GameSignals::GhostCaptureStartSignal& signal);
     void OnGhostCaptured(const GameSignals::GhostCaptureCompleteSignal& signal);
     void OnGhostCapturing();
-    void OnPlayerDetected();
     void OnAllGhostsCaptured();
+    /// A ghost has detected the player: the spotted moment (shake, and the spotted sound).
+    void OnPlayerSpotted();
     void ActivateFeedback(const engine::Template& particle, const glm::vec3& position,
                           const glm::quat& rotation, engine::FeedbackPlayer* feedbacks,
                           engine::HapticType hapticTypes);

@@ -32,14 +32,17 @@ class Key : public engine::Component {
     void MoveToMovingTarget(engine::Transform* target, std::function<void()> onReached);
     /// Calls onReached at once (if given).
     void MoveToTarget(const std::function<void()>& onReached);
+    /// True once picked up (its flight has started; it cannot be picked up again).
+    bool Taken() const { return _taken; }
 
   private:
     engine::Routine Fly(engine::Ref<engine::Transform> target, std::function<void()> onReached);
     engine::Sequence _captureSequence;
+    bool _taken = false;
 };
 
 /// The row of keys the player carries.
-class KeysHolder : public engine::Component {
+class KeysHolder : public engine::Component, public engine::Injectable {
   public:
     WF_COMPONENT("Wispfall::KeysHolder")
     engine::Ref<engine::Transform> keysRoot;
@@ -47,6 +50,8 @@ class KeysHolder : public engine::Component {
     float keysSeparation = 0.3f;
 
     void Fields(engine::FieldVisitor& v) override;
+    /// Takes the signal bus (optional) to report the count of keys carried to the HUD.
+    void Inject(engine::DiContainer& c) override;
     /// Adds a carried key (a copy of keyTopTemplate under keysRoot).
     void AddKey();
     /// Removes the last carried key; throws std::out_of_range when none is carried.
@@ -57,6 +62,8 @@ class KeysHolder : public engine::Component {
     const std::vector<engine::Ref<Key>>& KeysOnTop() const { return _keysOnTop; }
 
   private:
+    void ReportCount();
+    engine::SignalBus* _signalBus = nullptr;
     float _lastLocalX = 0.0f;
     float _lastLocalXParent = 0.0f;
     std::vector<engine::Ref<Key>> _keysOnTop;

@@ -85,6 +85,8 @@ class Player {
     Player() = default;
     bool FromRenderList(SceneFrame& frame);
     void FromUiList(std::vector<UiQuad>& quads);
+    // World sprites (markers over heads, progress rings) as screen quads under the UI.
+    void FromWorldSprites(std::vector<UiQuad>& quads, glm::ivec2 drawable);
     bool Capture(const std::string& file, std::string& error);
     friend class WindowInput;
 

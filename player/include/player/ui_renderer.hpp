@@ -25,6 +25,9 @@ enum class SpriteKind : std::uint8_t {
     StarEmpty,  // the slot behind a star that is not earned yet
     Panel,      // rounded card with a thin light border
     Button,     // rounded, raised: a darker lip along the bottom
+    Alert,      // red badge with a white "!" (a ghost that spotted the player)
+    Ring,       // a soft band; with a radial fill, a progress ring
+    Padlock,    // gold padlock with a keyhole
     Logo = 20   // the splash card's logo: a wisp in a glowing ring
 };
 /// A sprite asset name ("Coin", "ui_star", "JoystickKnob"...) to a shape; Solid when unknown.

@@ -111,3 +111,49 @@ TEST_F(RenderTest, RenderListCarriesParticlesBeamsLightsAndSky) {
     list.Build();
     EXPECT_TRUE(list.Particles().empty()) << "systems without live particles are left out";
 }
+
+TEST_F(RenderTest, AFanDrawsOneTriangleInstancePerSectorAndSpritesAreListedScaled) {
+    MakeCamera({0, 5, -10});
+    auto cone = MakeMaterial("Cone", Color(1, 0, 0, 0.4f), ShaderKind::Transparent);
+    GameObject& fanObject = CreateObject("Fan");
+    fanObject.transform().SetPosition({1, 0, 2});
+    fanObject.transform().SetLocalEulerAngles({0, 90, 0});
+    auto& fan = fanObject.AddComponent<FanRenderer>();
+    fan.SetSharedMaterial(cone);
+    fan.rim = {{-1, 0, 1}, {0, 0, 3}, {1, 0, 1}};
+    GameObject& marker = CreateObject("Marker");
+    marker.transform().SetPosition({0, 4, 0});
+    marker.transform().SetLocalScale({2, 3, 1});
+    auto& sprite = marker.AddComponent<SpriteRenderer>();
+    sprite.sprite = "Exclaim";
+    sprite.size = {0.5f, 0.5f};
+    sprite.fillAmount = 1.5f;
+
+    RenderList list;
+    list.Build();
+    ASSERT_EQ(list.Items().size(), 2u) << "three rim points, two sectors";
+    const glm::mat4 world = fanObject.transform().LocalToWorldMatrix();
+    for (std::size_t i = 0; i < 2; ++i) {
+        const DrawItem& d = list.Items()[i];
+        EXPECT_EQ(d.mesh, PrimitiveType::Triangle);
+        EXPECT_EQ(d.material.color, Color(1, 0, 0, 0.4f));
+        // the unit triangle's corners land on the apex and the sector's two rim points
+        const Mesh& tri = PrimitiveMesh(PrimitiveType::Triangle);
+        std::vector<glm::vec3> corners;
+        for (const glm::vec3& v : tri.vertices) corners.push_back(glm::vec3(d.world * glm::vec4(v, 1.0f)));
+        auto has = [&](glm::vec3 want) {
+            for (const glm::vec3& c : corners)
+                if (glm::distance(c, want) < 1e-4f) return true;
+            return false;
+        };
+        const std::size_t sector = d.world == world * fan.SectorMatrix(0) ? 0 : 1;
+        EXPECT_TRUE(has(glm::vec3(world * glm::vec4(0, 0, 0, 1))));
+        EXPECT_TRUE(has(glm::vec3(world * glm::vec4(fan.rim[sector], 1))));
+        EXPECT_TRUE(has(glm::vec3(world * glm::vec4(fan.rim[sector + 1], 1))));
+    }
+    ASSERT_EQ(list.Sprites().size(), 1u);
+    const SpriteDrawItem& s = list.Sprites()[0];
+    EXPECT_EQ(s.position, glm::vec3(0, 4, 0));
+    EXPECT_EQ(s.size, glm::vec2(1.0f, 1.5f)) << "the sprite's size times its object's scale";
+    EXPECT_EQ(s.fill, 1.0f) << "fill is clamped to 0..1";
+}

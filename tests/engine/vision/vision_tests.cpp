@@ -8,6 +8,7 @@
 #include "engine/physics/components.hpp"
 #include "engine/physics/physics_system.hpp"
 #include "engine/scene.hpp"
+#include "engine/vision_cone.hpp"
 
 namespace {
 struct Vision : ::testing::Test {
@@ -67,4 +68,106 @@ TEST_F(Vision, ATouchReportsOncePerEntryIntoTheTouchRange) {
     target->transform().SetPosition({0, 0, 0.5f});
     eng.Run(2);
     EXPECT_EQ(touches, 2);
+}
+
+// The drawn cone must be the vision itself: for rays across the fan, a target just inside the
+// drawn rim is seen and one just beyond it is not, for a wide and a narrow cone, turned, with
+// and without a wall across the way. Just past the fan's edge rays nothing is seen either.
+namespace {
+struct ConeCase {
+    const char* name;
+    float viewAngle;
+    float yaw;
+    bool wall;
+};
+
+class DrawnCone : public Vision, public ::testing::WithParamInterface<ConeCase> {};
+
+glm::vec3 Flat(glm::vec3 v) {
+    v.y = 0.0f;
+    return v;
+}
+}  // namespace
+
+TEST_P(DrawnCone, ATargetJustInsideTheDrawnRimIsSeenAndJustBeyondItIsNot) {
+    const ConeCase& c = GetParam();
+    engine::GameObject& ghost = vision->gameObject();
+    vision->viewAngle = c.viewAngle;
+    vision->viewRange = 4.5f;
+    vision->turnSpeed = 0.0f;
+    vision->detectTime = 1000.0f;  // stays alert: no chase moves it
+    ghost.transform().SetLocalEulerAngles({0, c.yaw, 0});
+    const glm::vec3 fwd = vision->FlatForward();
+    if (c.wall) {
+        auto& wall = engine::CreateObject("Wall");
+        wall.SetLayer(10);
+        wall.transform().SetPosition(fwd * 2.5f + glm::vec3(0, 1, 0));
+        wall.transform().SetLocalEulerAngles({0, c.yaw, 0});
+        wall.AddComponent<engine::BoxCollider>().SetSize({8, 4, 0.4f});
+    }
+    auto& coneObject = engine::CreateObject("Cone");
+    coneObject.transform().SetParent(&ghost.transform(), false);
+    coneObject.transform().SetLocalPosition({0, 0.04f, 0});
+    auto& cone = coneObject.AddComponent<engine::VisionConeRenderer>();
+    eng.Run(1);  // the physics world takes the wall in
+    cone.Rebuild();
+    ASSERT_GE(cone.rim.size(), 3u);
+
+    auto seenAt = [&](const glm::vec3& ground) {
+        target->transform().SetPosition(ground);
+        eng.Run(1);
+        return vision->SeesTarget();
+    };
+    const glm::mat4 world = coneObject.transform().LocalToWorldMatrix();
+    const std::size_t last = cone.rim.size() - 1;
+    for (std::size_t i : {std::size_t{0}, last / 4, last / 2, last}) {
+        const glm::vec3 rim = Flat(glm::vec3(world * glm::vec4(cone.rim[i], 1.0f)));
+        const float reach = glm::length(rim);
+        const glm::vec3 dir = rim / reach;
+        if (c.wall && i == last / 2) {
+            EXPECT_LT(reach, 2.5f) << "the wall cuts the middle of the cone";
+        } else if (!c.wall) {
+            EXPECT_NEAR(reach, 4.5f, 1e-3f);
+        }
+        EXPECT_TRUE(seenAt(dir * (reach - 0.05f))) << c.name << " ray " << i << " just inside";
+        EXPECT_FALSE(seenAt(dir * (reach + 0.05f))) << c.name << " ray " << i << " just beyond";
+    }
+    // beside the fan's edges, at half the range
+    const float half = glm::radians(c.viewAngle * 0.5f);
+    const glm::vec3 right(fwd.z, 0, -fwd.x);
+    for (float side : {-1.0f, 1.0f}) {
+        auto at = [&](float a) { return (fwd * std::cos(a) + right * (side * std::sin(a))) * 1.5f; };
+        EXPECT_TRUE(seenAt(at(half - glm::radians(2.0f)))) << c.name << " just inside the edge";
+        EXPECT_FALSE(seenAt(at(half + glm::radians(2.0f)))) << c.name << " just outside the edge";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WideNarrowAndWalled, DrawnCone,
+                         ::testing::Values(ConeCase{"wide", 140.0f, 30.0f, false},
+                                           ConeCase{"narrow", 30.0f, -60.0f, false},
+                                           ConeCase{"wide behind a wall", 140.0f, 30.0f, true},
+                                           ConeCase{"narrow behind a wall", 30.0f, 0.0f, true}),
+                         [](const auto& param) {
+                             std::string n = param.param.name;
+                             for (char& ch : n)
+                                 if (ch == ' ') ch = '_';
+                             return n;
+                         });
+
+TEST_F(Vision, TheDrawnConeTakesTheLookOfEachState) {
+    auto& coneObject = engine::CreateObject("Cone");
+    coneObject.transform().SetParent(&vision->transform(), false);
+    auto& cone = coneObject.AddComponent<engine::VisionConeRenderer>();
+    vision->chaseSpeed = 0.0f;
+    const int color = engine::Material::ColorId();
+    eng.Run(1);
+    EXPECT_EQ(vision->State(), engine::VisionState::Alert);
+    EXPECT_EQ(cone.ResolvedColor(color), cone.alertColor);
+    eng.Run(40);
+    EXPECT_EQ(vision->State(), engine::VisionState::Chase);
+    EXPECT_EQ(cone.ResolvedColor(color), cone.chaseColor);
+    target->transform().SetPosition({0, 0, -20});
+    eng.Run(200);
+    EXPECT_EQ(vision->State(), engine::VisionState::Idle);
+    EXPECT_EQ(cone.ResolvedColor(color), cone.idleColor);
 }

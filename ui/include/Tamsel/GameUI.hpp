@@ -65,6 +65,31 @@ class GameUI : public engine::Component, public engine::Injectable {
     int _entity = 0;
 };
 
+/// The key the player carries, on the HUD: the icon shows while at least one key is held
+/// (with "x2" and so on beside it for more than one) and punches when a key arrives.
+class HeldKeysUI : public engine::Component, public engine::Injectable {
+  public:
+    WF_COMPONENT("Tamsel::HeldKeysUI")
+    engine::Ref<engine::ui::Image> keyImage;
+    engine::Ref<engine::ui::Text> countText;  // optional
+
+    void Fields(engine::FieldVisitor& v) override;
+    void Inject(engine::DiContainer& c) override;
+    /// Keys shown now.
+    int Count() const { return _count; }
+
+  protected:
+    void Start() override;
+    void OnEnable() override;
+    void OnDisable() override;
+
+  private:
+    void KeysUpdate(const KeysUpdateSignal& s);
+    void Show(int count);
+    engine::SignalBus* _signalBus = nullptr;
+    int _count = 0;
+};
+
 /// The screen before the level: "LEVEL n" and a start button.
 class PreGameUI : public engine::Component, public engine::Injectable {
   public:

@@ -120,6 +120,14 @@ class EnemyVision : public Component {
     void Kill();
     /// True when a point (world) is inside the cone and range, ignoring obstacles.
     bool InCone(const glm::vec3& point) const;
+    /// How far along a horizontal direction (world, need not be unit) a target standing level
+    /// with this object is seen: the range less the height between eye and aim point, cut
+    /// short where the ray sight would cast to it meets an obstacle. The angle is not checked:
+    /// pass directions inside the cone. This is what the drawn cone is made of, so what the
+    /// player sees on the floor is what the vision sees.
+    float SightReach(const glm::vec3& flatDirection) const;
+    /// The object's forward axis flattened onto the ground (unit), or +z when it points straight up.
+    glm::vec3 FlatForward() const;
 
   protected:
     void OnDisable() override;
@@ -128,6 +136,8 @@ class EnemyVision : public Component {
 
   private:
     bool LineOfSight(const glm::vec3& eye, const glm::vec3& aim, float distance) const;
+    // Distance along eye->aim to the first obstacle, or `distance` when the way is clear.
+    float ClearDistance(const glm::vec3& eye, const glm::vec3& aim, float distance) const;
     Transform* FindTarget();
 
     Ref<Transform> target_;

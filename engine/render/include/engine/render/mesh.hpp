@@ -9,6 +9,8 @@
 //   Cone      base diameter 1 at z = 0, apex at z = 1 (points along forward, +z)
 //   Plane     10 x 10 in x/z, facing +y
 //   Quad      1 x 1 in x/y, facing -z (towards a camera looking along +z)
+//   Triangle  corners (0,0,0), (1,0,0), (0,0,1), facing +y: any flat triangle from an apex is
+//             one affine matrix of it, so fans of varying reach draw as instances of one mesh
 // Triangles wind counter-clockwise seen from outside (front faces).
 #include <cstdint>
 #include <glm/glm.hpp>
@@ -20,7 +22,7 @@
 
 namespace engine {
 
-enum class PrimitiveType { None, Box, Sphere, Capsule, Cylinder, Cone, Plane, Quad };
+enum class PrimitiveType { None, Box, Sphere, Capsule, Cylinder, Cone, Plane, Quad, Triangle };
 
 struct Mesh {
     std::vector<glm::vec3> vertices;
@@ -58,4 +60,5 @@ WF_ENUM_NAMES(engine::PrimitiveType, {"None", engine::PrimitiveType::None},
               {"Box", engine::PrimitiveType::Box}, {"Cube", engine::PrimitiveType::Box},
               {"Sphere", engine::PrimitiveType::Sphere}, {"Capsule", engine::PrimitiveType::Capsule},
               {"Cylinder", engine::PrimitiveType::Cylinder}, {"Cone", engine::PrimitiveType::Cone},
-              {"Plane", engine::PrimitiveType::Plane}, {"Quad", engine::PrimitiveType::Quad});
+              {"Plane", engine::PrimitiveType::Plane}, {"Quad", engine::PrimitiveType::Quad},
+              {"Triangle", engine::PrimitiveType::Triangle});

@@ -22,6 +22,7 @@
 #include "engine/render/mesh.hpp"
 #include "engine/render/particles.hpp"
 #include "engine/render/renderer.hpp"
+#include "engine/render/sprite.hpp"
 
 namespace engine {
 
@@ -79,6 +80,17 @@ struct BeamDrawItem {
     float viewDepth = 0.0f;
 };
 
+/// A world sprite: a camera-facing quad centred on its object's position.
+struct SpriteDrawItem {
+    const SpriteRenderer* sprite = nullptr;
+    glm::vec3 position{0.0f};  // world centre
+    glm::vec2 size{1.0f};      // world units: the sprite's size times its object's scale
+    Color color{};
+    float fill = 1.0f;
+    int sortingOrder = 0;
+    float viewDepth = 0.0f;
+};
+
 struct LightItem {
     const Light* light = nullptr;
     LightType type = LightType::Directional;
@@ -108,6 +120,8 @@ class RenderList {
     std::span<const ParticleDrawItem> Particles() const { return particles_; }
     /// Light beams, back to front.
     std::span<const BeamDrawItem> Beams() const { return beams_; }
+    /// World sprites, by sorting order then back to front.
+    std::span<const SpriteDrawItem> Sprites() const { return sprites_; }
     /// Enabled lights in scene order.
     std::span<const LightItem> Lights() const { return lights_; }
 
@@ -133,6 +147,8 @@ class RenderList {
         RendererKind,
         Particles,
         Beam,
+        Fan,
+        Sprite,
         LightKind,
         CameraKind
     };
@@ -157,6 +173,7 @@ class RenderList {
     std::vector<SortKey> keys_;
     std::vector<ParticleDrawItem> particles_;
     std::vector<BeamDrawItem> beams_;
+    std::vector<SpriteDrawItem> sprites_;
     std::vector<LightItem> lights_;
     std::vector<Transform*> stack_;
     std::size_t opaqueCount_ = 0;

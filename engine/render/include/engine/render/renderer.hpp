@@ -93,4 +93,21 @@ class SkinnedMeshRenderer : public Renderer {
     PrimitiveType DrawnMesh() const override { return mesh; }
 };
 
+/// A flat fan from the object's origin through a rim of points (object space), drawn as one
+/// triangle per neighbouring pair of rim points. Code fills the rim each frame it changes (a
+/// cone of sight cut short by walls, for example); an empty rim or one point draws nothing.
+class FanRenderer : public Renderer {
+  public:
+    WF_COMPONENT("Engine::FanRenderer")
+    /// Rim points in object space, in order around the apex.
+    std::vector<glm::vec3> rim;
+    /// Drawn as instances of the unit triangle, one affine matrix per sector.
+    PrimitiveType DrawnMesh() const override { return PrimitiveType::Triangle; }
+    /// The matrix that maps the unit triangle onto sector i (apex, rim[i], rim[i + 1]), in
+    /// object space. The middle column is the object's up axis so the matrix stays invertible.
+    glm::mat4 SectorMatrix(std::size_t i) const;
+    /// Number of sectors drawn.
+    std::size_t SectorCount() const { return rim.size() < 2 ? 0 : rim.size() - 1; }
+};
+
 }  // namespace engine

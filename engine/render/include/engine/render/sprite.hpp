@@ -1,6 +1,7 @@
 #pragma once
-// A sprite in the world: a named sprite drawn as a camera-facing or flat quad, tinted by a
-// colour. The windowed player draws sprites by name, as it does for the UI.
+// A sprite in the world: a named sprite drawn as a camera-facing quad (a billboard) at the
+// object's position, tinted by a colour. The windowed player draws sprites by name, as it does
+// for the UI, over the scene so markers above heads stay readable behind walls.
 #include <string>
 
 #include "engine/math.hpp"
@@ -11,7 +12,7 @@
 namespace engine {
 
 class SpriteRenderer : public Component {
-public:
+  public:
     WF_COMPONENT("Engine::SpriteRenderer")
     std::string sprite;
     Color color{1.0f, 1.0f, 1.0f, 1.0f};
@@ -19,6 +20,7 @@ public:
     bool flipX = false;
     bool flipY = false;
     int sortingOrder = 0;
+    float fillAmount = 1.0f;  // 0..1 shown, clockwise from the top (progress rings)
 
     void Fields(FieldVisitor& v) override {
         v.Field("sprite", sprite);
@@ -27,6 +29,7 @@ public:
         v.Field("flipX", flipX);
         v.Field("flipY", flipY);
         v.Field("sortingOrder", sortingOrder);
+        v.Field("fillAmount", fillAmount);
     }
 };
 
