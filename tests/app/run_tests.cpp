@@ -260,7 +260,7 @@ TEST(HeadlessRuns, TheMusicToggleIsKeptForTheNextRun) {
     const fs::path dir = TempDir("music");
     const fs::path script = dir / "toggle.json";
     // The pre-game screen's music toggle, under the start button (the tap also starts the level).
-    std::ofstream(script) << R"({"events": [{"frame": 10, "tap": [690, 120]}]})";
+    std::ofstream(script) << R"({"events": [{"frame": 10, "tap": [690, 80]}]})";
     wispfall::RunOptions o = Demo(dir);
     o.scene = "1";
     o.inputScript = script.string();
