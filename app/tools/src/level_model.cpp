@@ -20,7 +20,9 @@
 namespace wispfall_tools {
 
 namespace {
-float Cross(glm::vec2 a, glm::vec2 b) { return a.x * b.y - a.y * b.x; }
+float Cross(glm::vec2 a, glm::vec2 b) {
+    return a.x * b.y - a.y * b.x;
+}
 
 float SegmentDistance(glm::vec2 q, glm::vec2 a, glm::vec2 b) {
     const glm::vec2 ab = b - a;
@@ -70,7 +72,8 @@ Footprint FootprintOf(const engine::Collider& collider) {
     const glm::vec3 half = box ? box->Size() * 0.5f : glm::vec3(0.5f);
     const glm::vec2 s[4] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
     for (int i = 0; i < 4; ++i) {
-        const glm::vec3 w = collider.transform().TransformPoint(c + glm::vec3(s[i].x * half.x, 0.0f, s[i].y * half.z));
+        const glm::vec3 w =
+            collider.transform().TransformPoint(c + glm::vec3(s[i].x * half.x, 0.0f, s[i].y * half.z));
         f.p[static_cast<std::size_t>(i)] = {w.x, w.z};
     }
     return f;
@@ -312,9 +315,11 @@ std::vector<float> Grid::Distances(const std::vector<std::uint8_t>& b, glm::vec2
         const int i = q.front();
         q.pop_front();
         const int x = i % w, y = i / w;
-        const int next[4] = {x > 0 ? i - 1 : -1, x + 1 < w ? i + 1 : -1, y > 0 ? i - w : -1, y + 1 < h ? i + w : -1};
+        const int next[4] = {x > 0 ? i - 1 : -1, x + 1 < w ? i + 1 : -1, y > 0 ? i - w : -1,
+                             y + 1 < h ? i + w : -1};
         for (int j : next) {
-            if (j < 0 || b[static_cast<std::size_t>(j)] || dist[static_cast<std::size_t>(j)] >= 0.0f) continue;
+            if (j < 0 || b[static_cast<std::size_t>(j)] || dist[static_cast<std::size_t>(j)] >= 0.0f)
+                continue;
             dist[static_cast<std::size_t>(j)] = dist[static_cast<std::size_t>(i)] + cell;
             q.push_back(j);
         }

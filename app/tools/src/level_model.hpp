@@ -77,9 +77,9 @@ struct Grid {
     float radius = 0.45f;
     glm::vec2 origin{0.0f};
     int w = 0, h = 0;
-    std::vector<std::uint8_t> floor;    ///< cell centre on the floor
-    std::vector<std::uint8_t> solid;    ///< cell centre inside a static wall (for sight lines)
-    std::vector<std::uint8_t> blocked;  ///< not walkable, static walls only
+    std::vector<std::uint8_t> floor;          ///< cell centre on the floor
+    std::vector<std::uint8_t> solid;          ///< cell centre inside a static wall (for sight lines)
+    std::vector<std::uint8_t> blocked;        ///< not walkable, static walls only
     std::vector<std::vector<int>> doorCells;  ///< per door: cells its closed leaf blocks
     std::vector<int> gateCells;               ///< cells the closed gate blocks
     std::vector<std::vector<int>> doorSolid;  ///< per door: cells inside its leaf
@@ -88,7 +88,8 @@ struct Grid {
     static Grid Build(const LevelModel& m, float cell = 0.25f, float radius = 0.45f);
     int Index(glm::vec2 q) const;  ///< -1 outside
     glm::vec2 Centre(int i) const {
-        return origin + glm::vec2((static_cast<float>(i % w) + 0.5f) * cell, (static_cast<float>(i / w) + 0.5f) * cell);
+        return origin + glm::vec2((static_cast<float>(i % w) + 0.5f) * cell,
+                                  (static_cast<float>(i / w) + 0.5f) * cell);
     }
     /// Blocked cells with the given doors (bit per door, 1 = still locked) and the gate shut.
     std::vector<std::uint8_t> Blocking(const std::vector<bool>& doorLocked, bool gateShut) const;

@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
     update->add_option("--assets", assets, "Assets folder (default: the game's assets folder)");
 
     std::vector<std::string> scenes;
-    auto* validate = app.add_subcommand("validate", "Check level scenes before playing them (default: every level)");
+    auto* validate =
+        app.add_subcommand("validate", "Check level scenes before playing them (default: every level)");
     validate->add_option("scenes", scenes, "Scene names of the build, or scene files");
 
     wispfall_tools::MapOptions map;
@@ -30,7 +31,8 @@ int main(int argc, char** argv) {
     mapCmd->add_option("scene", map.scene, "Scene name or file")->required();
     mapCmd->add_option("-o,--output", mapOut, "PNG file to write")->required();
     mapCmd->add_option("--input", mapScript, "Input script whose headless run is drawn over the map");
-    mapCmd->add_option("--scale", map.pixelsPerMetre, "Pixels per metre (default 16)")->check(CLI::Range(2, 64));
+    mapCmd->add_option("--scale", map.pixelsPerMetre, "Pixels per metre (default 16)")
+        ->check(CLI::Range(2, 64));
 
     wispfall_tools::SolveOptions solve;
     std::string solveOut;

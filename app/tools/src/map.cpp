@@ -33,7 +33,8 @@ class Canvas {
     int H() const { return h_; }
     // North (+z) is up, as the level is seen from the camera behind the player.
     glm::vec2 World(int x, int y) const {
-        return {min_.x + (static_cast<float>(x) + 0.5f) / ppm_, min_.y + (static_cast<float>(h_ - 1 - y) + 0.5f) / ppm_};
+        return {min_.x + (static_cast<float>(x) + 0.5f) / ppm_,
+                min_.y + (static_cast<float>(h_ - 1 - y) + 0.5f) / ppm_};
     }
     glm::ivec2 Pixel(glm::vec2 w) const {
         return {static_cast<int>(std::floor((w.x - min_.x) * ppm_)),
@@ -41,7 +42,9 @@ class Canvas {
     }
     void Blend(int x, int y, Rgba c) {
         if (x < 0 || y < 0 || x >= w_ || y >= h_) return;
-        std::uint8_t* p = &px_[(static_cast<std::size_t>(y) * static_cast<std::size_t>(w_) + static_cast<std::size_t>(x)) * 3];
+        std::uint8_t* p =
+            &px_[(static_cast<std::size_t>(y) * static_cast<std::size_t>(w_) + static_cast<std::size_t>(x)) *
+                 3];
         const float a = c.a / 255.0f;
         p[0] = static_cast<std::uint8_t>(p[0] + (c.r - p[0]) * a);
         p[1] = static_cast<std::uint8_t>(p[1] + (c.g - p[1]) * a);
@@ -63,7 +66,8 @@ class Canvas {
                 if (f.Contains(World(x, y))) Blend(x, y, c);
     }
     void Disc(glm::vec2 centre, float radius, Rgba c) {
-        const glm::ivec2 a = Pixel(centre - glm::vec2(radius, -radius)), b = Pixel(centre + glm::vec2(radius, -radius));
+        const glm::ivec2 a = Pixel(centre - glm::vec2(radius, -radius)),
+                         b = Pixel(centre + glm::vec2(radius, -radius));
         for (int y = a.y; y <= b.y; ++y)
             for (int x = a.x; x <= b.x; ++x)
                 if (glm::length(World(x, y) - centre) <= radius) Blend(x, y, c);
@@ -131,7 +135,8 @@ int DrawMap(const MapOptions& o, std::ostream& out, std::ostream& err) {
                     const glm::vec3 q = p->transform().Position();
                     path.emplace_back(q.x, q.z);
                 }
-                if (!engine::Trace::Find("signal", "GameSignals.GhostCaptureStartSignal").empty() && !path.empty())
+                if (!engine::Trace::Find("signal", "GameSignals.GhostCaptureStartSignal").empty() &&
+                    !path.empty())
                     catches.push_back(path.back());
                 if (!engine::Trace::Find("signal", "LevelCompleteSignal").empty() ||
                     !engine::Trace::Find("signal", "LevelFailSignal").empty())
@@ -162,7 +167,10 @@ int DrawMap(const MapOptions& o, std::ostream& out, std::ostream& err) {
             const float px = 1.0f / static_cast<float>(o.pixelsPerMetre);
             if (fx < px || fz < px) c.Blend(x, y, {0, 0, 0, 18});
         }
-    for (const auto& s : m.stages) c.Area(s.area, {static_cast<std::uint8_t>(s.color.r * 255), static_cast<std::uint8_t>(s.color.g * 255), static_cast<std::uint8_t>(s.color.b * 255), 200});
+    for (const auto& s : m.stages)
+        c.Area(s.area,
+               {static_cast<std::uint8_t>(s.color.r * 255), static_cast<std::uint8_t>(s.color.g * 255),
+                static_cast<std::uint8_t>(s.color.b * 255), 200});
     if (m.finish) c.Area(*m.finish, {60, 230, 110, 220});
     for (const auto& ghost : m.ghosts) {
         const float half = ghost.viewAngle * 0.5f;
@@ -188,7 +196,9 @@ int DrawMap(const MapOptions& o, std::ostream& out, std::ostream& err) {
         c.Disc(d.leaf.Centre(), 0.3f, {250, 200, 40, 255});
     }
     if (m.gate) c.Area(*m.gate, {90, 40, 80, 255});
-    if (m.gate) c.Line(m.gate->p[0] * 0.5f + m.gate->p[3] * 0.5f, m.gate->p[1] * 0.5f + m.gate->p[2] * 0.5f, 0.12f, {90, 240, 120, 255});
+    if (m.gate)
+        c.Line(m.gate->p[0] * 0.5f + m.gate->p[3] * 0.5f, m.gate->p[1] * 0.5f + m.gate->p[2] * 0.5f, 0.12f,
+               {90, 240, 120, 255});
     for (const auto& gem : m.gems) c.Disc(gem.pos, 0.25f, {230, 60, 220, 255});
     for (const auto& k : m.keys) {
         c.Disc(k.pos, 0.32f, {250, 200, 40, 255});

@@ -74,11 +74,13 @@ engine::Scene& GameSession::Load(const std::string& sceneArg) {
                       (sceneArg.size() > 5 && sceneArg.compare(sceneArg.size() - 5, 5, ".json") == 0);
     if (path) return engine::SceneManager::LoadFromFile(sceneArg);
     if (engine::BuildList::IndexOf(sceneArg) < 0)
-        throw std::runtime_error((engine::Paths::AssetsPath() / "build.json").string() + ": no scene named '" +
-                                 sceneArg + "' in the build list");
+        throw std::runtime_error((engine::Paths::AssetsPath() / "build.json").string() +
+                                 ": no scene named '" + sceneArg + "' in the build list");
     return engine::SceneManager::LoadNow(sceneArg);
 }
 
-void GameSession::Step() { engine_->Step(); }
+void GameSession::Step() {
+    engine_->Step();
+}
 
 }  // namespace wispfall_tools

@@ -135,7 +135,8 @@ struct Live {
             const float d = glm::length(to);
             const glm::vec3 f3 = g.ghost->transform().Forward();
             const glm::vec2 f = glm::normalize(glm::vec2(f3.x, f3.z) + glm::vec2(1e-6f, 0.0f));
-            const float ang = d > 1e-3f ? glm::degrees(std::acos(std::clamp(glm::dot(f, to / d), -1.0f, 1.0f))) : 0.0f;
+            const float ang =
+                d > 1e-3f ? glm::degrees(std::acos(std::clamp(glm::dot(f, to / d), -1.0f, 1.0f))) : 0.0f;
             const float half = g.vision->viewAngle * 0.5f;
             const float range = g.vision->viewRange;
             if (d > range + 1.5f) continue;
@@ -198,7 +199,7 @@ struct Live {
         }
         if (best < 0.0f) best = 60.0f;
         progressOut = progress;
-        return 1000.0 * progress - 10.0 * best - 2.0 * seconds - 3.0 * penalty;
+        return 1000.0 * progress - 10.0 * best - 2.0 * seconds - 0.3 * penalty;
     }
 };
 
@@ -231,9 +232,9 @@ sockaddr_un NodeAddress(pid_t owner, int id, socklen_t& len) {
 
 // A snapshot of the game: a forked process that holds the state at the end of one segment,
 // waits for the search to branch from it (fork once per choice) or to drop it.
-[[noreturn]] void NodeLoop(int id, pid_t owner, int reportFd, BotInput& input, Live& live, GameSession& session,
-                           long long maxFrame, int segment, int status, double score, double progress,
-                           long long frames, int doneFd) {
+[[noreturn]] void NodeLoop(int id, pid_t owner, int reportFd, BotInput& input, Live& live,
+                           GameSession& session, long long maxFrame, int segment, int status, double score,
+                           double progress, long long frames, int doneFd) {
     int sock = socket(AF_UNIX, SOCK_DGRAM, 0);
     socklen_t len = 0;
     sockaddr_un addr = NodeAddress(owner, id, len);
@@ -294,7 +295,8 @@ sockaddr_un NodeAddress(pid_t owner, int id, socklen_t& len) {
             close(pipeFd[1]);
             char ok = 0;
             // One branch runs at a time: the search keeps to one processor.
-            if (read(pipeFd[0], &ok, 1) != 1) { /* the branch died; the search sees no report */ }
+            if (read(pipeFd[0], &ok, 1) != 1) { /* the branch died; the search sees no report */
+            }
             close(pipeFd[0]);
         }
         _exit(0);
@@ -309,7 +311,8 @@ void SendCommand(int sock, pid_t owner, int id, Command cmd) {
 
 std::string ScriptJson(const std::vector<std::pair<long long, int>>& changes, long long endFrame) {
     nlohmann::json events = nlohmann::json::array();
-    events.push_back({{"frame", kTapFrame}, {"tap", {540, 960}}, {"comment", "the first press starts the level"}});
+    events.push_back(
+        {{"frame", kTapFrame}, {"tap", {540, 960}}, {"comment", "the first press starts the level"}});
     int last = kChoices - 1;
     for (const auto& [frame, choice] : changes) {
         if (choice == last) continue;
@@ -332,7 +335,8 @@ std::string ScriptJson(const std::vector<std::pair<long long, int>>& changes, lo
 
 }  // namespace
 
-bool PlayToWin(const std::string& scene, const std::string& scriptText, long long maxFrames, long long& frames) {
+bool PlayToWin(const std::string& scene, const std::string& scriptText, long long maxFrames,
+               long long& frames) {
     int fds[2];
     if (pipe(fds) != 0) return false;
     const pid_t pid = fork();
@@ -374,7 +378,9 @@ bool PlayToWin(const std::string& scene, const std::string& scriptText, long lon
 SolveResult Solve(const SolveOptions& o, std::ostream& log) {
     SolveResult res;
     const auto t0 = std::chrono::steady_clock::now();
-    auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(); };
+    auto elapsed = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    };
     const pid_t owner = getpid();
     // Snapshots orphaned when their parent branch exits come back to us to be reaped.
     prctl(PR_SET_CHILD_SUBREAPER, 1);
@@ -406,7 +412,8 @@ SolveResult Solve(const SolveOptions& o, std::ostream& log) {
             if (!live.player) _exit(4);
             double prog = 0.0;
             const double sc = live.Score(engine::Time::GameTime(), prog);
-            NodeLoop(0, owner, rep[1], *in, live, session, maxFrame, o.segmentFrames, kAlive, sc, prog, 10, -1);
+            NodeLoop(0, owner, rep[1], *in, live, session, maxFrame, o.segmentFrames, kAlive, sc, prog, 10,
+                     -1);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "%s\n", e.what());
             _exit(4);
@@ -424,10 +431,13 @@ SolveResult Solve(const SolveOptions& o, std::ostream& log) {
     std::unordered_map<int, Node> nodes;
     using Entry = std::pair<double, int>;
     std::priority_queue<Entry> open;
-    std::set<Entry> liveSet;  // open snapshots by score, to drop the worst
+    std::set<Entry> liveSet;                             // open snapshots by score, to drop the worst
     std::map<std::tuple<int, int, int, int>, int> seen;  // place, progress, time: first come wins
     int nextId = 1;
     int won = -1;
+    int bestId = -1;
+    double bestScore = 0.0, bestProgress = 0.0;
+    glm::vec2 bestAt{0.0f};
     const std::size_t maxLive = 160;
 
     auto reap = [] {
@@ -451,6 +461,12 @@ SolveResult Solve(const SolveOptions& o, std::ostream& log) {
             if (r.id != 0) ++res.rollouts;
             res.framesSimulated += r.frames;
             Node& n = nodes[r.id];
+            if (r.status == kAlive && (bestId < 0 || r.score > bestScore)) {
+                bestId = r.id;
+                bestScore = r.score;
+                bestAt = {r.x, r.z};
+                bestProgress = r.progress;
+            }
             n.frame = r.frame;
             n.score = r.score;
             if (r.status == kWon) {
@@ -458,10 +474,9 @@ SolveResult Solve(const SolveOptions& o, std::ostream& log) {
                 continue;
             }
             if (r.status != kAlive) continue;
-            const auto key = std::make_tuple(static_cast<int>(std::floor(r.x / 0.5f)),
-                                             static_cast<int>(std::floor(r.z / 0.5f)),
-                                             static_cast<int>(std::lround(r.progress * 2.0)),
-                                             static_cast<int>(r.frame / 60));
+            const auto key = std::make_tuple(
+                static_cast<int>(std::floor(r.x / 0.5f)), static_cast<int>(std::floor(r.z / 0.5f)),
+                static_cast<int>(std::lround(r.progress * 2.0)), static_cast<int>(r.frame / 60));
             if (seen.count(key)) {
                 SendCommand(cmdSock, owner, r.id, Command{2, 0});
                 continue;
@@ -503,7 +518,8 @@ SolveResult Solve(const SolveOptions& o, std::ostream& log) {
     res.wallSeconds = elapsed();
     if (won < 0) {
         log << "solve: " << o.scene << ": no winning script within " << res.rollouts << " rollouts ("
-            << res.expansions << " branchings, " << res.wallSeconds << " s)\n";
+            << res.expansions << " branchings, " << res.wallSeconds << " s); got furthest to progress "
+            << bestProgress << " at (" << bestAt.x << ", " << bestAt.y << ")\n";
         return res;
     }
     res.solved = true;
@@ -530,8 +546,8 @@ SolveResult Solve(const SolveOptions& o, std::ostream& log) {
     }
     log << "solve: " << o.scene << ": won in " << (static_cast<double>(frames) / 60.0) << " s of play after "
         << res.rollouts << " rollouts (" << res.expansions << " branchings, " << res.framesSimulated
-        << " frames simulated, " << res.wallSeconds << " s)" << (res.verified ? "" : "; the replay did NOT win")
-        << "\n";
+        << " frames simulated, " << res.wallSeconds << " s)"
+        << (res.verified ? "" : "; the replay did NOT win") << "\n";
     return res;
 }
 

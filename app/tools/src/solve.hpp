@@ -18,8 +18,8 @@ struct SolveOptions {
 
 struct SolveResult {
     bool solved = false;
-    long long rollouts = 0;      ///< segments simulated
-    long long expansions = 0;    ///< states branched from
+    long long rollouts = 0;    ///< segments simulated
+    long long expansions = 0;  ///< states branched from
     long long framesSimulated = 0;
     double wallSeconds = 0.0;
     long long scriptFrames = 0;  ///< length of the winning run (frames to the finish)
@@ -30,6 +30,7 @@ SolveResult Solve(const SolveOptions& options, std::ostream& log);
 
 /// Plays an input script headless from a fresh start; true when the level completes (and no
 /// failure came first). `frames` gets the frame of completion or failure.
-bool PlayToWin(const std::string& scene, const std::string& scriptText, long long maxFrames, long long& frames);
+bool PlayToWin(const std::string& scene, const std::string& scriptText, long long maxFrames,
+               long long& frames);
 
 }  // namespace wispfall_tools

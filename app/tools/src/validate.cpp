@@ -29,14 +29,16 @@ std::vector<std::string> CheckLevel(const LevelModel& m, LevelCounts* counts) {
     if (!m.gate) fail(m.file + ": no gate (an object with Wispfall::FinalControl and a box collider)");
     if (!m.finish) fail(m.file + ": no finish (an object tagged \"Finish\" with a box collider)");
     if (!m.cameraRig)
-        fail(m.file + ": no camera rig (an object tagged \"MainCamera\" with Engine::Camera, and an "
-                      "Engine::CameraStateMachine)");
+        fail(m.file +
+             ": no camera rig (an object tagged \"MainCamera\" with Engine::Camera, and an "
+             "Engine::CameraStateMachine)");
     if (!m.ghostsControl) fail(m.file + ": no ghost roster (Wispfall::GhostsControl)");
     if (m.ghosts.empty()) fail(m.file + ": no ghosts: the gate would never open");
     if (m.floors.empty()) fail(m.file + ": no floor (box colliders on the Ground layer)");
-    if (counts) *counts = {static_cast<int>(m.ghosts.size()), static_cast<int>(m.keys.size()),
-                           static_cast<int>(m.doors.size()), static_cast<int>(m.gems.size()),
-                           static_cast<int>(m.stages.size())};
+    if (counts)
+        *counts = {static_cast<int>(m.ghosts.size()), static_cast<int>(m.keys.size()),
+                   static_cast<int>(m.doors.size()), static_cast<int>(m.gems.size()),
+                   static_cast<int>(m.stages.size())};
     if (!m.player || m.floors.empty()) return errors;
 
     const Grid g = Grid::Build(m);
