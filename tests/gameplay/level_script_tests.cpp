@@ -270,8 +270,8 @@ TEST_P(LevelScripts, LosingScriptIsDetectedLosesTheSourceAndIsTouchedOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, LevelScripts,
-                         ::testing::Values(LevelCase{"1", 1}, LevelCase{"2", 2}, LevelCase{"3", 2},
-                                           LevelCase{"4", 3}, LevelCase{"5", 4}, LevelCase{"6", 4},
-                                           LevelCase{"7", 4}, LevelCase{"8", 2}, LevelCase{"9", 5},
-                                           LevelCase{"10", 5}, LevelCase{"11", 3}, LevelCase{"12", 5}),
+                         ::testing::Values(LevelCase{"1", 1}, LevelCase{"2", 2}, LevelCase{"3", 3},
+                                           LevelCase{"4", 3}, LevelCase{"5", 4}, LevelCase{"6", 3},
+                                           LevelCase{"7", 4}, LevelCase{"8", 4}, LevelCase{"9", 5},
+                                           LevelCase{"10", 2}, LevelCase{"11", 5}, LevelCase{"12", 5}),
                          [](const auto& param) { return std::string("Level") + param.param.scene; });

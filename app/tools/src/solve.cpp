@@ -167,7 +167,11 @@ struct Live {
         for (const auto& g : ghosts) caught += g.ghost->Captured() ? 1 : 0;
         int opened = 0, lockedLeft = 0;
         for (bool l : locked) (l ? lockedLeft : opened) += 1;
-        const bool held = holder && holder->HasKey();
+        // A key counts as carried from its pick-up on: it flies to the source for a moment
+        // before the row shows it, and the door is the next thing to walk to meanwhile.
+        int taken = 0;
+        for (std::size_t k = 0; k < keys.size(); ++k) taken += KeyTaken(k) ? 1 : 0;
+        const bool held = (holder && holder->HasKey()) || taken > opened;
         const bool allCaught = caught == static_cast<int>(ghosts.size());
         double progress = caught + opened + (held ? 0.5 : 0.0) + (gateOpen ? 1.0 : 0.0);
 
