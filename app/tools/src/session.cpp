@@ -35,13 +35,15 @@ void RegisterOnce() {
 }
 }  // namespace
 
-GameSession::GameSession(std::unique_ptr<engine::InputSource> input) {
+GameSession::GameSession(std::unique_ptr<engine::InputSource> input, std::filesystem::path dataDir) {
     static int counter = 0;
     // A fresh data folder: a level played by a tool must not see, or change, a player's
     // stored progress.
-    data_ = std::filesystem::temp_directory_path() /
-            ("wispfall-tools-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    std::filesystem::remove_all(data_);
+    ownData_ = dataDir.empty();
+    data_ = ownData_ ? std::filesystem::temp_directory_path() /
+                           ("wispfall-tools-" + std::to_string(::getpid()) + "-" + std::to_string(counter++))
+                     : std::move(dataDir);
+    if (ownData_) std::filesystem::remove_all(data_);
     std::filesystem::create_directories(data_);
     engine::Paths::SetPersistentDataPath(data_);
     engine::Prefs::Reopen();
@@ -66,7 +68,7 @@ GameSession::~GameSession() {
     engine::Tweens::KillAll();
     engine::Prefs::Close();
     std::error_code ec;
-    std::filesystem::remove_all(data_, ec);
+    if (ownData_) std::filesystem::remove_all(data_, ec);
 }
 
 engine::Scene& GameSession::Load(const std::string& sceneArg) {

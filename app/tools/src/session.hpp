@@ -23,8 +23,10 @@ std::filesystem::path SceneFile(const std::string& arg);
 class GameSession {
   public:
     /// Boots the engine with `input` (may be null). Registers the component types once per
-    /// process.
-    explicit GameSession(std::unique_ptr<engine::InputSource> input = nullptr);
+    /// process. The persistent data folder is a fresh one of its own, removed with the session,
+    /// unless `dataDir` names one the caller owns.
+    explicit GameSession(std::unique_ptr<engine::InputSource> input = nullptr,
+                         std::filesystem::path dataDir = {});
     ~GameSession();
     GameSession(const GameSession&) = delete;
     GameSession& operator=(const GameSession&) = delete;
@@ -36,6 +38,7 @@ class GameSession {
 
   private:
     std::filesystem::path data_;
+    bool ownData_ = true;
     std::unique_ptr<engine::Engine> engine_;
     std::unique_ptr<engine::ContainerRuntime> container_;
 };

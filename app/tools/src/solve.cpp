@@ -396,6 +396,10 @@ SolveResult Solve(const SolveOptions& o, std::ostream& log) {
     const int cmdSock = socket(AF_UNIX, SOCK_DGRAM, 0);
     const long long maxFrame = static_cast<long long>(o.maxSeconds) * 60;
 
+    // The snapshots never shut down cleanly (they end with _exit), so their data folder is
+    // made and removed here.
+    const std::filesystem::path data =
+        std::filesystem::temp_directory_path() / ("wispfall-solve-" + std::to_string(owner));
     const pid_t root = fork();
     if (root == 0) {
         close(rep[0]);
@@ -403,7 +407,7 @@ SolveResult Solve(const SolveOptions& o, std::ostream& log) {
             engine::Trace::SetCapture(true);
             auto input = std::make_unique<BotInput>();
             BotInput* in = input.get();
-            GameSession session(std::move(input));
+            GameSession session(std::move(input), data);
             session.Load(o.scene);
             for (int i = 0; i < 10; ++i) {
                 engine::Trace::ClearLines();
@@ -493,6 +497,26 @@ SolveResult Solve(const SolveOptions& o, std::ostream& log) {
         }
     };
     nodes[0] = Node{};
+    if (root < 0) {
+        log << "solve: cannot start the game process\n";
+        return res;
+    }
+    // The first state: wait while the game loads, but not for a game that already gave up
+    // (a scene that does not load says why on standard error).
+    for (int waited = 0; waited < 1200; ++waited) {
+        pollfd pf{rep[0], POLLIN, 0};
+        if (poll(&pf, 1, 100) > 0) break;
+        int st = 0;
+        if (waitpid(root, &st, WNOHANG) == root) {
+            log << "solve: " << o.scene << ": the level could not be started\n";
+            close(cmdSock);
+            close(rep[0]);
+            std::error_code ec;
+            std::filesystem::remove_all(data, ec);
+            res.wallSeconds = elapsed();
+            return res;
+        }
+    }
     receive(1);
     while (won < 0 && !open.empty() && res.rollouts < o.budget && elapsed() < o.timeLimit) {
         const auto [score, id] = open.top();
@@ -518,6 +542,8 @@ SolveResult Solve(const SolveOptions& o, std::ostream& log) {
     }
     close(cmdSock);
     close(rep[0]);
+    std::error_code ec;
+    std::filesystem::remove_all(data, ec);
 
     res.wallSeconds = elapsed();
     if (won < 0) {
