@@ -97,6 +97,20 @@ TEST_P(LevelScripts, WinningScriptCapturesEveryGhostOpensTheGateAndFinishes) {
     EXPECT_FALSE(engine::Console::Contains("Injection failed"));
 }
 
+TEST_P(LevelScripts, WinningScriptKeepsAMarginWhenPlayedThreeFramesLate) {
+    // The same moves a little late against the level's clock (wandering turns, captures,
+    // doors): a script that wins only to the frame would break on any change of timing.
+    const LevelCase c = GetParam();
+    auto script = nlohmann::json::parse(ReadScript(std::string("level") + c.scene + "-win.json"));
+    for (auto& e : script["events"])
+        if (e.contains("joystick") && e.contains("frame")) e["frame"] = e["frame"].get<int>() + 3;
+    Boot(c.scene, script.dump());
+    for (int i = 0; i < 60 * 40 && Count("LevelCompleteSignal") == 0 && Count("LevelFailSignal") == 0; ++i)
+        eng->Step();
+    EXPECT_EQ(Count("LevelFailSignal"), 0);
+    EXPECT_EQ(Count("LevelCompleteSignal"), 1);
+}
+
 TEST_P(LevelScripts, EveryCaptureIsFramedByHeavyImpactsWithAMediumImpactEachFlightFrame) {
     const LevelCase c = GetParam();
     Boot(c.scene, ReadScript(std::string("level") + c.scene + "-win.json"));

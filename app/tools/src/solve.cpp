@@ -85,6 +85,7 @@ struct Live {
         Wispfall::Ghost* ghost;
         engine::EnemyVision* vision;
         Wispfall::GhostBehaviour* behaviour;
+        bool wanders;
     };
     std::vector<G> ghosts;
     std::vector<Wispfall::LockedDoor*> doors;  // same order as model.doors
@@ -98,9 +99,12 @@ struct Live {
         gate = engine::SceneManager::FindObjectOfType<Wispfall::FinalControl>();
         std::vector<Wispfall::Ghost*> gs;
         engine::SceneManager::FindObjectsOfType(gs);
-        for (auto* g : gs)
+        for (auto* g : gs) {
+            auto* turn = g->gameObject().GetComponent<Wispfall::RandomRotation>();
             ghosts.push_back({g, g->gameObject().GetComponent<engine::EnemyVision>(),
-                              g->gameObject().GetComponent<Wispfall::GhostBehaviour>()});
+                              g->gameObject().GetComponent<Wispfall::GhostBehaviour>(),
+                              turn && turn->Enabled() && turn->rotateSpeed > 0.0f});
+        }
         std::vector<Wispfall::LockedDoor*> ds;
         engine::SceneManager::FindObjectsOfType(ds);
         for (auto* d : ds)
@@ -137,7 +141,9 @@ struct Live {
             const glm::vec2 f = glm::normalize(glm::vec2(f3.x, f3.z) + glm::vec2(1e-6f, 0.0f));
             const float ang =
                 d > 1e-3f ? glm::degrees(std::acos(std::clamp(glm::dot(f, to / d), -1.0f, 1.0f))) : 0.0f;
-            const float half = g.vision->viewAngle * 0.5f;
+            // Where a wandering ghost looks next depends on the shared random generator, which
+            // every capture and burst draws from too: a script must not rely on its back.
+            const float half = g.wanders ? 180.0f : g.vision->viewAngle * 0.5f;
             const float range = g.vision->viewRange;
             if (d > range + 1.5f) continue;
             if (ang > half + 25.0f && d > 1.6f) continue;
@@ -313,7 +319,8 @@ void SendCommand(int sock, pid_t owner, int id, Command cmd) {
     sendto(sock, &cmd, sizeof cmd, 0, reinterpret_cast<sockaddr*>(&a), len);
 }
 
-std::string ScriptJson(const std::vector<std::pair<long long, int>>& changes, long long endFrame) {
+std::string ScriptJson(const std::vector<std::pair<long long, int>>& changes, long long endFrame,
+                       int shift = 0) {
     nlohmann::json events = nlohmann::json::array();
     events.push_back(
         {{"frame", kTapFrame}, {"tap", {540, 960}}, {"comment", "the first press starts the level"}});
@@ -321,7 +328,7 @@ std::string ScriptJson(const std::vector<std::pair<long long, int>>& changes, lo
     for (const auto& [frame, choice] : changes) {
         if (choice == last) continue;
         last = choice;
-        nlohmann::json e{{"frame", frame}};
+        nlohmann::json e{{"frame", frame + shift}};
         if (choice >= kDirections)
             e["joystick"] = nullptr;
         else {
@@ -443,6 +450,8 @@ SolveResult Solve(const SolveOptions& o, std::ostream& log) {
     std::map<std::tuple<int, int, int, int>, int> seen;  // place, progress, time: first come wins
     int nextId = 1;
     int won = -1;
+    std::vector<int> wins;  // winning lines not yet tried for robustness
+    long long rejected = 0;
     int bestId = -1;
     double bestScore = 0.0, bestProgress = 0.0;
     glm::vec2 bestAt{0.0f};
@@ -478,7 +487,7 @@ SolveResult Solve(const SolveOptions& o, std::ostream& log) {
             n.frame = r.frame;
             n.score = r.score;
             if (r.status == kWon) {
-                if (won < 0) won = r.id;
+                wins.push_back(r.id);
                 continue;
             }
             if (r.status != kAlive) continue;
@@ -517,6 +526,24 @@ SolveResult Solve(const SolveOptions& o, std::ostream& log) {
             return res;
         }
     }
+    auto lineTo = [&](int id) {
+        std::vector<std::pair<long long, int>> changes;
+        for (int n = id; n != 0; n = nodes[n].parent)
+            changes.emplace_back(nodes[nodes[n].parent].frame, nodes[n].choice);
+        std::reverse(changes.begin(), changes.end());
+        return changes;
+    };
+    // A win counts only when it also wins with the whole line played a few frames earlier or
+    // later: a script that needs one exact frame breaks on the smallest change of timing
+    // (a capture completing a frame later, a door swinging open a frame late).
+    auto robust = [&](int id) {
+        for (int shift : {-3, 3}) {
+            long long f = 0;
+            if (!PlayToWin(o.scene, ScriptJson(lineTo(id), nodes[id].frame, shift), maxFrame + 600, f))
+                return false;
+        }
+        return true;
+    };
     receive(1);
     while (won < 0 && !open.empty() && res.rollouts < o.budget && elapsed() < o.timeLimit) {
         const auto [score, id] = open.top();
@@ -532,6 +559,14 @@ SolveResult Solve(const SolveOptions& o, std::ostream& log) {
         ++res.expansions;
         receive(kChoices);
         reap();
+        for (int w : wins)
+            if (won < 0) {
+                if (robust(w))
+                    won = w;
+                else
+                    ++rejected;
+            }
+        wins.clear();
     }
     for (auto& [id, n] : nodes)
         if (n.alive) SendCommand(cmdSock, owner, id, Command{2, 0});
@@ -553,12 +588,7 @@ SolveResult Solve(const SolveOptions& o, std::ostream& log) {
         return res;
     }
     res.solved = true;
-    std::vector<std::pair<long long, int>> changes;
-    for (int id = won; id != 0; id = nodes[id].parent) {
-        const Node& n = nodes[id];
-        changes.emplace_back(nodes[n.parent].frame, n.choice);
-    }
-    std::reverse(changes.begin(), changes.end());
+    const auto changes = lineTo(won);
     res.scriptFrames = nodes[won].frame;
     const std::string script = ScriptJson(changes, res.scriptFrames);
     long long frames = 0;
@@ -576,7 +606,8 @@ SolveResult Solve(const SolveOptions& o, std::ostream& log) {
     }
     log << "solve: " << o.scene << ": won in " << (static_cast<double>(frames) / 60.0) << " s of play after "
         << res.rollouts << " rollouts (" << res.expansions << " branchings, " << res.framesSimulated
-        << " frames simulated, " << res.wallSeconds << " s)"
+        << " frames simulated, " << res.wallSeconds << " s"
+        << (rejected ? ", " + std::to_string(rejected) + " win(s) too tight to keep" : std::string()) << ")"
         << (res.verified ? "" : "; the replay did NOT win") << "\n";
     return res;
 }
