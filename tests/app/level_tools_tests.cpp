@@ -64,7 +64,11 @@ struct LevelToolsTest : ::testing::Test {
 TEST_F(LevelToolsTest, EveryShippedLevelPassesWithTheCountsTheHudShows) {
     std::ostringstream out, err;
     EXPECT_EQ(wispfall_tools::Validate({}, out, err), 0) << err.str();
-    EXPECT_NE(out.str().find("12 of 12 level(s) valid"), std::string::npos) << out.str();
+    const std::size_t n = wispfall_tools::LevelScenes().size();
+    EXPECT_EQ(n, 12u);
+    EXPECT_NE(out.str().find(std::to_string(n) + " of " + std::to_string(n) + " level(s) valid"),
+              std::string::npos)
+        << out.str();
     EXPECT_NE(out.str().find("2.json: ok: 2 ghost(s), 1 key(s), 1 door(s), 0 gem(s), 0 stage(s)"),
               std::string::npos)
         << out.str();
