@@ -238,8 +238,8 @@ TEST(ShippedAssetTest, LoadsWithTheDesignerValues) {
     expected.gameSettings.haptics = true;
     expected.gameSettings.instantRestart = false;
     expected.gameSettings.loadLevelsAutomatically = true;
-    expected.gameSettings.totalLevels = 3;
-    expected.gameSettings.repeatFrom = 1;
+    expected.gameSettings.totalLevels = 12;
+    expected.gameSettings.repeatFrom = 5;  // repeats start from a mid-difficulty level
     expected.visualSettings.showCurrencyUiInGame = true;  // coins from gems fly to a counter in view
     EXPECT_EQ(*read.config, expected);
 }
