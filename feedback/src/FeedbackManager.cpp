@@ -82,7 +82,10 @@ void FeedbackManager::LevelComplete() {
 
 void FeedbackManager::LevelFail() {
     _hapticsManager->PlayHaptic(HapticType::HeavyImpact);
-    if (_audioManager) {
+    // Every ghost that reaches the player fails the level again; the catch and the jingle are
+    // heard once.
+    if (_audioManager && !_failHeard) {
+        _failHeard = true;
         _audioManager->StopLoops();
         _audioManager->PlaySound(GameSound::Caught, Name());
         _audioManager->PlayJingle(GameSound::Lose, AudioManager::kLoseJingleDelay);

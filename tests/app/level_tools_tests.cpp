@@ -69,7 +69,7 @@ TEST_F(LevelToolsTest, EveryShippedLevelPassesWithTheCountsTheHudShows) {
     EXPECT_NE(out.str().find(std::to_string(n) + " of " + std::to_string(n) + " level(s) valid"),
               std::string::npos)
         << out.str();
-    EXPECT_NE(out.str().find("2.json: ok: 2 ghost(s), 1 key(s), 1 door(s), 0 gem(s), 0 stage(s)"),
+    EXPECT_NE(out.str().find("2.json: ok: 2 ghost(s), 1 key(s), 1 door(s), 0 gem(s), 1 stage(s)"),
               std::string::npos)
         << out.str();
 }

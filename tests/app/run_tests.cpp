@@ -209,7 +209,7 @@ TEST(LaunchFlow, KeyNMovesToTheNextLevelSceneAndWrapsAfterTheLast) {
         std::vector<std::string> loads;
     } cases[] = {
         {"1", {"1", "2", "3"}},
-        {"3", {"3", "1", "2"}},  // past the last level: the first level, never the UI scene alone
+        {"12", {"12", "1", "2"}},  // past the last level: the first level, never the UI scene alone
     };
     for (const Case& k : cases) {
         auto o = Demo(dir);

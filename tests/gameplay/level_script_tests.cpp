@@ -419,7 +419,7 @@ TEST_P(LevelScripts, LosingScriptSoundsTheAlarmTheCatchAndThenTheLoseJingle) {
     EXPECT_EQ(spotted[0]["frame"], detected[0]["frame"]);
     const auto fail = engine::Trace::Find("signal", "LevelFailSignal");
     const auto caught = Audio("play", "Sfx/Caught");
-    ASSERT_EQ(caught.size(), 1u);
+    ASSERT_EQ(caught.size(), 1u) << "heard once, however many ghosts reach the player";
     EXPECT_EQ(caught[0]["frame"], fail[0]["frame"]);
     const auto lose = Audio("play", "Jingle/Lose");
     ASSERT_EQ(lose.size(), 1u);

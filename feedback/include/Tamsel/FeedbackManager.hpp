@@ -76,6 +76,7 @@ class FeedbackManager : public engine::Component, public engine::Injectable {
     engine::SignalBus* _signalBus = nullptr;
     HapticsManager* _hapticsManager = nullptr;
     AudioManager* _audioManager = nullptr;
+    bool _failHeard = false;  // the level's catch sound and lose jingle have played
     engine::Ref<ConfettiTag> _confettiTag;
     engine::Ref<engine::ParticleSystem> _confetti;
     engine::ui::MessageChannel::Id _messageListener = 0;
