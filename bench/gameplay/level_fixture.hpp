@@ -62,8 +62,8 @@ inline void RegisterGhostLevelTypes() {
     Wispfall::RegisterGameplayComponents();
 }
 
-/// A level scene of `ghosts` ghosts on a grid 3 units apart in front of the player. Each
-/// ghost takes `ghostOverrides` (component type -> fields) on top of its template.
+/// A level scene of `ghosts` ghosts on a grid 3 units apart in front of the player, walled in.
+/// Each ghost takes `ghostOverrides` (component type -> fields) on top of its template.
 inline nlohmann::json GhostLevel(int ghosts, const nlohmann::json& ghostOverrides = nullptr) {
     nlohmann::json list = nlohmann::json::array();
     const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(ghosts))));
@@ -74,12 +74,24 @@ inline nlohmann::json GhostLevel(int ghosts, const nlohmann::json& ghostOverride
         if (!ghostOverrides.is_null()) g["overrides"] = ghostOverrides;
         list.push_back(std::move(g));
     }
+    // Obstacles as in the shipped levels: walls round the field and two pillars behind the
+    // player, out of every ghost's line of sight, so sight rays test them and still see.
+    const double half = side * 1.5 + 3.0, front = 8.0 + side * 3.0 + 3.0;
+    auto wall = [](const char* name, nlohmann::json position, nlohmann::json scale) {
+        return nlohmann::json{{"name", name}, {"template", "Wall"}, {"position", position}, {"scale", scale}};
+    };
     nlohmann::json objects = {
         {{"name", "Ground"},
          {"template", "Wall"},
          {"layer", "Ground"},
          {"position", {0, -0.5, 0}},
          {"scale", {1000, 1, 1000}}},
+        wall("WallLeft", {-half, 1.5, front / 2}, {1, 3, front + 8}),
+        wall("WallRight", {half, 1.5, front / 2}, {1, 3, front + 8}),
+        wall("WallBack", {0, 1.5, -4.5}, {2 * half, 3, 1}),
+        wall("WallFront", {0, 1.5, front}, {2 * half, 3, 1}),
+        wall("PillarA", {-3, 1.5, -2.5}, {1.5, 3, 1.5}),
+        wall("PillarB", {3, 1.5, -2.5}, {1.5, 3, 1.5}),
         {{"name", "Joystick"}, {"components", {{{"type", "Engine::VirtualJoystick"}}}}},
         {{"name", "Ghosts"}, {"components", {{{"type", "Wispfall::GhostsControl"}}}}, {"children", list}},
         {{"name", "Player"}, {"template", "Player"}}};
