@@ -1,5 +1,5 @@
 // Cost of one firing against the floor of a plain loop over std::function handlers, and the
-// heap allocations per firing (counted by replacing the global operator new).
+// heap allocations per firing (counted at malloc by the shared benchmark support).
 #include <benchmark/benchmark.h>
 
 #include <functional>

@@ -1,85 +1,109 @@
-// A headless level frame with 10 and with 1,000 wandering ghosts: their idle turns, vision
-// checks (cone, range and the line-of-sight ray when in range) and the source's obstacle probe
-// run every frame. Reports microseconds per frame and heap bytes allocated per frame in steady
-// state (after a warm-up of 300 frames).
+// Headless levels of many ghosts.
+// - LevelFrame: 10 and 1,000 wandering ghosts; their idle turns, vision checks (cone, range and
+//   the line-of-sight ray when in range) and the source's obstacle probe run every frame.
+// - SeeingGhostsFrame: 1,000 and 10,000 ghosts that all see the player: every ghost passes its
+//   cone and range test and casts its sight ray every frame, while turning on its idle routine.
+// - LevelLoad / LevelUnload: building and tearing down a level of 100, 1,000 and 10,000 ghosts.
+// Each reports time, heap allocations and heap bytes (malloc-level: Bullet's and C allocations
+// included) per frame or per load, in steady state after a warm-up.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <filesystem>
+#include <functional>
 
-#include "Corvane/Analytics/AnalyticsSettings.hpp"
-#include "Tamsel/Installers.hpp"
-#include "Wispfall/Gameplay.hpp"
 #include "bench/alloc_counter.hpp"
-#include "engine/camera.hpp"
-#include "engine/cameras/cameras.hpp"
-#include "engine/console.hpp"
 #include "engine/container.hpp"
-#include "engine/enemy_vision.hpp"
 #include "engine/engine.hpp"
-#include "engine/paths.hpp"
-#include "engine/physics/components.hpp"
 #include "engine/physics/physics_system.hpp"
-#include "engine/prefs.hpp"
-#include "engine/render/render.hpp"
 #include "engine/scene.hpp"
-#include "engine/virtual_joystick.hpp"
+#include "level_fixture.hpp"
 
 namespace {
+using wf::bench::GhostLevel;
+
+void RunLevelFrames(benchmark::State& state, const nlohmann::json& level) {
+    wf::bench::BenchDataDir data;
+    wf::bench::RegisterGhostLevelTypes();
+    engine::Engine eng;
+    engine::PhysicsSystem::Install(eng);
+    engine::ContainerRuntime runtime;
+    engine::SceneManager::LoadFromJson(level, "Bench", engine::LoadSceneMode::Single);
+    eng.Run(300);
+    wf::bench::HeapTally heap;
+    for (auto _ : state) heap.Measure([&] { eng.Step(); });
+    state.counters["heap_calls_per_frame"] = heap.AllocationsPerCall();
+    state.counters["heap_bytes_per_frame"] = heap.BytesPerCall();
+    state.counters["ghosts"] = static_cast<double>(state.range(0));
+    state.counters["ns_per_ghost"] =
+        benchmark::Counter(static_cast<double>(state.range(0)) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void LevelFrame(benchmark::State& state) {
+    RunLevelFrames(state, GhostLevel(static_cast<int>(state.range(0))));
+}
+
+void SeeingGhostsFrame(benchmark::State& state) {
+    // All-round sight far enough to reach the player from every grid cell, and a detection that
+    // never completes: each ghost sees and casts its ray every frame without ever chasing.
+    const nlohmann::json sight = {
+        {"Engine::EnemyVision", {{"viewAngle", 360}, {"viewRange", 5000}, {"detectTime", 1e9}}}};
+    RunLevelFrames(state, GhostLevel(static_cast<int>(state.range(0)), sight));
+}
+
+const nlohmann::json& EmptyScene() {
+    static const nlohmann::json empty = {{"objects", nlohmann::json::array()}};
+    return empty;
+}
+
+// Loads (or unloads, when `unload`) the level once per iteration; only that half is timed.
+void LoadCycle(benchmark::State& state, bool unload) {
+    wf::bench::BenchDataDir data;
+    wf::bench::RegisterGhostLevelTypes();
+    engine::Engine eng;
+    engine::PhysicsSystem::Install(eng);
+    engine::ContainerRuntime runtime;
     const int ghosts = static_cast<int>(state.range(0));
-    engine::Console::SetEcho(false);
-    const auto data =
-        std::filesystem::temp_directory_path() / ("wispfall-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(data);
-    engine::Paths::SetAssetsPath(std::filesystem::path(WF_SOURCE_DIR) / "assets");
-    engine::Paths::SetPersistentDataPath(data);
-    engine::Prefs::Reopen();
-    engine::BuildList::Reload();
-    Corvane::Analytics::AnalyticsSettings::ClearInstance();
-    engine::RegisterEngineComponents();
-    engine::RegisterContainerInstallers();
-    Tamsel::RegisterCoreTypes();
-    engine::RegisterPhysicsComponents();
-    engine::RegisterRenderComponents();
-    engine::RegisterCameraComponents();
-    engine::RegisterVisionComponents();
-    engine::RegisterJoystickComponents();
-    Wispfall::RegisterGameplayComponents();
-    {
-        engine::Engine eng;
-        engine::PhysicsSystem::Install(eng);
-        engine::ContainerRuntime runtime;
-        // Ghosts on a grid 3 units apart in front of the player; the nearest rows are in sight range.
-        nlohmann::json list = nlohmann::json::array();
-        const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(ghosts))));
-        for (int i = 0; i < ghosts; ++i)
-            list.push_back({{"name", "Ghost" + std::to_string(i)},
-                            {"template", "Ghost"},
-                            {"position", {(i % side - side / 2) * 3.0, 0, 8 + (i / side) * 3.0}}});
-        nlohmann::json objects = {
-            {{"name", "Ground"},
-             {"template", "Wall"},
-             {"layer", "Ground"},
-             {"position", {0, -0.5, 0}},
-             {"scale", {400, 1, 400}}},
-            {{"name", "Joystick"}, {"components", {{{"type", "Engine::VirtualJoystick"}}}}},
-            {{"name", "Ghosts"}, {"components", {{{"type", "Wispfall::GhostsControl"}}}}, {"children", list}},
-            {{"name", "Player"}, {"template", "Player"}}};
-        engine::SceneManager::LoadFromJson({{"installers", {"Tamsel::LevelInstaller"}}, {"objects", objects}},
-                                           "Bench", engine::LoadSceneMode::Single);
-        eng.Run(300);
-        long long frames = 0;
-        const wf::bench::HeapMeter heap;
-        for (auto _ : state) {
-            eng.Step();
-            ++frames;
+    const nlohmann::json level = GhostLevel(ghosts);
+    auto load = [&] { engine::SceneManager::LoadFromJson(level, "Bench", engine::LoadSceneMode::Single); };
+    auto clear = [&] {
+        engine::SceneManager::LoadFromJson(EmptyScene(), "Empty", engine::LoadSceneMode::Single);
+    };
+    load();  // warm the template cache and the lists' capacity
+    clear();
+    wf::bench::HeapTally heap;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (unload) {
+            load();
+            eng.Step();  // Start ran: the unload tears down a running level
         }
-        state.counters["heap_bytes_per_frame"] = heap.BytesPer(static_cast<double>(frames));
-        state.counters["ghosts"] = ghosts;
+        state.ResumeTiming();
+        heap.Measure(unload ? std::function<void()>(clear) : std::function<void()>(load));
+        state.PauseTiming();
+        if (!unload) clear();
+        state.ResumeTiming();
     }
-    std::filesystem::remove_all(data);
+    state.counters["heap_calls"] = heap.AllocationsPerCall();
+    state.counters["ghosts"] = ghosts;
+    state.counters["per_ghost"] =
+        benchmark::Counter(static_cast<double>(ghosts) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void LevelLoad(benchmark::State& state) {
+    LoadCycle(state, false);
+}
+void LevelUnload(benchmark::State& state) {
+    LoadCycle(state, true);
 }
 }  // namespace
 
 BENCHMARK(LevelFrame)->Arg(10)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SeeingGhostsFrame)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SeeingGhostsFrame)->Arg(10000)->Iterations(30)->Unit(benchmark::kMicrosecond);
+BENCHMARK(LevelLoad)->Arg(100)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(LevelLoad)->Arg(1000)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(LevelLoad)->Arg(10000)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(LevelUnload)->Arg(100)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(LevelUnload)->Arg(1000)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(LevelUnload)->Arg(10000)->Iterations(2)->Unit(benchmark::kMillisecond);

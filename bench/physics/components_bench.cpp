@@ -61,17 +61,16 @@ void BM_MovingTriggerComponentsFrame(benchmark::State& state) {
     // One fixed step per frame; warm up until every list has reached its size.
     for (int i = 0; i < 600; ++i) eng.Step(0.02f);
 
-    long long frames = 0;
     events = 0;
-    const wf::bench::HeapMeter heap;
-    for (auto _ : state) {
-        eng.Step(0.02f);
-        ++frames;
-    }
-    state.counters["allocs_per_frame"] = heap.AllocationsPer(static_cast<double>(frames));
-    state.counters["heap_bytes_per_frame"] = heap.BytesPer(static_cast<double>(frames));
-    state.counters["allocs_total"] = static_cast<double>(heap.Allocations());
-    state.counters["trigger_callbacks_per_frame"] = static_cast<double>(events) / static_cast<double>(frames);
+    // Only the frames themselves are counted: the benchmark library's own bookkeeping between
+    // iterations (timers, result vectors) is not the frame's.
+    wf::bench::HeapTally heap;
+    for (auto _ : state) heap.Measure([&] { eng.Step(0.02f); });
+    const double frames = static_cast<double>(heap.Calls());
+    state.counters["allocs_per_frame"] = heap.AllocationsPerCall();
+    state.counters["heap_bytes_per_frame"] = heap.BytesPerCall();
+    state.counters["allocs_total"] = heap.AllocationsPerCall() * frames;
+    state.counters["trigger_callbacks_per_frame"] = static_cast<double>(events) / frames;
 }
 BENCHMARK(BM_MovingTriggerComponentsFrame)->Unit(benchmark::kMillisecond);
 

@@ -59,6 +59,30 @@ void BM_RaycastWorld(benchmark::State& state) {
 }
 BENCHMARK(BM_RaycastWorld);
 
+// The same rays, looking for one layer of the eight (as a ghost's sight looks only for
+// obstacles): seven colliders in eight must be passed over by the mask.
+void BM_RaycastWorldOneLayerMask(benchmark::State& state) {
+    World world;
+    BuildField(world);
+    const auto rays = MakeRays();
+    std::size_t i = 0, hits = 0;
+    const wf::bench::HeapMeter heap;
+    for (auto _ : state) {
+        const Ray& r = rays[i++ & 1023];
+        const glm::vec3 d = r.to - r.from;
+        auto hit = world.Raycast(r.from, d, glm::length(d), 1u << 3, false);
+        hits += hit.has_value();
+        if (hit && world.Layer(hit->colliderId) != 3) {
+            state.SkipWithError("the mask let another layer through");
+            break;
+        }
+        benchmark::DoNotOptimize(hit);
+    }
+    state.counters["hitRate"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
+    state.counters["heap_calls_per_ray"] = heap.AllocationsPer(static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_RaycastWorldOneLayerMask);
+
 void BM_RaycastBulletDirect(benchmark::State& state) {
     World world;
     BuildField(world);

@@ -11,7 +11,9 @@ namespace engine {
 // Game time sums float frame steps; a wait that ends "at" 0.3 s must not slip a frame on rounding.
 constexpr double kTimeEpsilon = 1e-5;
 
-bool Lifecycle::IsLive(const GameObject& o) { return o.scene_ && o.scene_->IsLoaded(); }
+bool Lifecycle::IsLive(const GameObject& o) {
+    return o.scene_ && o.scene_->IsLoaded();
+}
 
 namespace {
 // Pre-order walk over the objects of a subtree that are active in hierarchy. The child list
@@ -97,31 +99,55 @@ void Lifecycle::DisableNow(Component& c) {
     c.OnDisable();
 }
 
+namespace {
+constexpr std::uint8_t kLacksBit[3] = {1, 2, 4};  // Component::kLacks* by list kind
+}
+
 void Lifecycle::AddToUpdate(Component& c) {
-    if (c.updateIndex_ >= 0) return;
-    c.updateIndex_ = static_cast<std::int32_t>(updateList.size());
-    updateList.push_back(&c);
+    for (int k = 0; k < 3; ++k) {
+        if ((c.lacks_ & kLacksBit[k]) || c.listIndex_[k] >= 0) continue;
+        auto& items = lists[k].items;
+        c.listIndex_[k] = static_cast<std::int32_t>(items.size());
+        items.push_back(&c);
+    }
+}
+
+void Lifecycle::RemoveFromList(UpdateList& list, Component& c, int kind) {
+    const std::int32_t at = c.listIndex_[kind];
+    if (at < 0) return;
+    list.items[static_cast<std::size_t>(at)] = nullptr;
+    c.listIndex_[kind] = -1;
+    ++list.holes;
+    // Outside a walk, compact only once holes dominate: a mass removal stays linear.
+    if (list.walking == 0 && list.holes * 2 > list.items.size()) Compact(kind);
 }
 
 void Lifecycle::RemoveFromUpdate(Component& c) {
-    if (c.updateIndex_ < 0) return;
-    updateList[static_cast<std::size_t>(c.updateIndex_)] = nullptr;
-    c.updateIndex_ = -1;
-    ++updateHoles;
-    if (walking == 0) Compact();
+    for (int k = 0; k < 3; ++k) RemoveFromList(lists[k], c, k);
 }
 
-void Lifecycle::Compact() {
-    if (updateHoles == 0 || walking > 0) return;
-    std::size_t w = 0;
-    for (std::size_t r = 0; r < updateList.size(); ++r) {
-        Component* c = updateList[r];
-        if (!c) continue;
-        c->updateIndex_ = static_cast<std::int32_t>(w);
-        updateList[w++] = c;
+void Lifecycle::ForgetListed(Component& c) {
+    for (int k = 0; k < 3; ++k) {
+        const std::int32_t at = c.listIndex_[k];
+        if (at < 0) continue;
+        lists[k].items[static_cast<std::size_t>(at)] = nullptr;
+        ++lists[k].holes;
+        c.listIndex_[k] = -1;
     }
-    updateList.resize(w);
-    updateHoles = 0;
+}
+
+void Lifecycle::Compact(int kind) {
+    UpdateList& list = lists[kind];
+    if (list.holes == 0 || list.walking > 0) return;
+    std::size_t w = 0;
+    for (std::size_t r = 0; r < list.items.size(); ++r) {
+        Component* c = list.items[r];
+        if (!c) continue;
+        c->listIndex_[kind] = static_cast<std::int32_t>(w);
+        list.items[w++] = c;
+    }
+    list.items.resize(w);
+    list.holes = 0;
 }
 
 void Lifecycle::StopRoutines(Component& c) {
@@ -146,7 +172,18 @@ bool Lifecycle::IsRunningInside(const GameObject& o) {
 
 void Lifecycle::DestroyObjectNow(GameObject& o) {
     Ref<GameObject> self(&o);
-    o.destroying_ = true;
+    // The whole subtree is going: mark it before any callback, so OnDisable handlers can tell
+    // a teardown from a plain disable and skip rebuilding what is about to vanish (physics
+    // bodies, layouts), which made tearing down a scene cost a rebuild per component.
+    {
+        std::vector<Transform*> marking{&o.transform()};
+        while (!marking.empty()) {
+            Transform* t = marking.back();
+            marking.pop_back();
+            t->gameObject().destroying_ = true;
+            for (Transform* c : t->Children()) marking.push_back(c);
+        }
+    }
     // Callbacks first, while everything still exists: OnDisable over the active part of the
     // subtree, then OnDestroy over every awake component, both pre-order.
     if (IsLive(o) && o.ActiveInHierarchy()) DeactivateTree(o);
@@ -160,8 +197,9 @@ void Lifecycle::DestroyObjectNow(GameObject& o) {
     }
     for (GameObject* g : subtree) {
         g->destroying_ = true;
-        ForEachComponent(*g, [](Component& c) {
+        ForEachComponent(*g, [g](Component& c) {
             c.destroying_ = true;
+            g->ForgetLookups();
             if (c.enabledCalled_) DisableNow(c);
             if (c.awake_) {
                 c.awake_ = false;
@@ -171,12 +209,14 @@ void Lifecycle::DestroyObjectNow(GameObject& o) {
         });
     }
     if (!self) return;
+    ++GameObject::structureVersion_;
     Scene* scene = o.scene_;
     // Unlink from the hierarchy, then free the objects (children before parents).
     if (Transform* p = o.transform().parent_) {
         auto& sib = p->children_;
         sib.erase(std::remove(sib.begin(), sib.end(), &o.transform()), sib.end());
         o.transform().parent_ = nullptr;
+        o.transform().Invalidate();
     } else if (scene) {
         auto& roots = scene->roots_;
         roots.erase(std::remove(roots.begin(), roots.end(), &o), roots.end());
@@ -184,12 +224,7 @@ void Lifecycle::DestroyObjectNow(GameObject& o) {
     for (auto it = subtree.rbegin(); it != subtree.rend(); ++it) {
         GameObject* g = *it;
         if (Scene* s = g->scene_) {
-            for (auto idIt = s->ids_.begin(); idIt != s->ids_.end();)
-                idIt = idIt->second == g ? s->ids_.erase(idIt) : std::next(idIt);
-            auto found = std::find_if(s->owned_.begin(), s->owned_.end(), [g](const auto& p) { return p.get() == g; });
-            if (found != s->owned_.end()) {
-                std::unique_ptr<GameObject> dying = std::move(*found);
-                s->owned_.erase(found);
+            if (std::unique_ptr<GameObject> dying = s->Disown(*g)) {
                 dying.reset();
                 continue;
             }
@@ -205,6 +240,7 @@ void Lifecycle::DestroyComponentNow(Component& c) {
     }
     Ref<Component> self(&c);
     c.destroying_ = true;
+    c.object_->ForgetLookups();
     if (c.enabledCalled_) DisableNow(c);
     if (self && c.awake_) {
         c.awake_ = false;
@@ -214,7 +250,12 @@ void Lifecycle::DestroyComponentNow(Component& c) {
     if (!self) return;
     auto& list = c.object_->components_;
     auto it = std::find_if(list.begin(), list.end(), [&](const auto& p) { return p.get() == &c; });
-    if (it != list.end()) list.erase(it);
+    if (it != list.end()) {
+        ++GameObject::structureVersion_;
+        GameObject& owner = *c.object_;
+        list.erase(it);  // frees c
+        owner.ForgetLookups();
+    }
 }
 
 void Lifecycle::RunStarts() {
@@ -235,39 +276,39 @@ void Lifecycle::RunStarts() {
     }
 }
 
-namespace {
-template <class Call>
-void Walk(Call&& call) {
-    ++Lifecycle::walking;
-    const std::size_t n = Lifecycle::updateList.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        Component* c = Lifecycle::updateList[i];
-        if (!c) continue;
-        Lifecycle::running.push_back(c);
-        call(*c);
-        Lifecycle::running.pop_back();
-    }
-    --Lifecycle::walking;
-}
-}  // namespace
-
 struct ComponentAccess {
     static void Update(Component& c) { c.Update(); }
     static void LateUpdate(Component& c) { c.LateUpdate(); }
     static void FixedUpdate(Component& c) { c.FixedUpdate(); }
 };
 
+template <Lifecycle::ListKind kind, class Call>
+void Lifecycle::Walk(Call&& call) {
+    UpdateList& list = lists[kind];
+    ++list.walking;
+    const std::size_t n = list.items.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        Component* c = list.items[i];
+        if (!c) continue;
+        running.push_back(c);
+        call(*c);
+        running.pop_back();
+        // The base callback was reached: this component does not override it, so later
+        // frames skip it. (A freed component has already left the slot.)
+        if (list.items[i] == c && (c->lacks_ & kLacksBit[kind])) RemoveFromList(list, *c, kind);
+    }
+    --list.walking;
+    Compact(kind);
+}
+
 void Lifecycle::RunUpdate() {
-    Walk([](Component& c) { ComponentAccess::Update(c); });
-    Compact();
+    Walk<kUpdateList>([](Component& c) { ComponentAccess::Update(c); });
 }
 void Lifecycle::RunLateUpdate() {
-    Walk([](Component& c) { ComponentAccess::LateUpdate(c); });
-    Compact();
+    Walk<kLateList>([](Component& c) { ComponentAccess::LateUpdate(c); });
 }
 void Lifecycle::RunFixedUpdate() {
-    Walk([](Component& c) { ComponentAccess::FixedUpdate(c); });
-    Compact();
+    Walk<kFixedList>([](Component& c) { ComponentAccess::FixedUpdate(c); });
 }
 
 bool Lifecycle::Advance(Routine::Handle h) {
@@ -287,11 +328,21 @@ bool Lifecycle::Advance(Routine::Handle h) {
         if (frame <= p.suspendedFrame) return false;
         bool ready = false;
         switch (p.wait) {
-            case WaitKind::NextFrame: ready = true; break;
-            case WaitKind::GameSeconds: ready = Time::GameTime() + kTimeEpsilon >= p.wakeAt; break;
-            case WaitKind::RealSeconds: ready = Time::UnscaledTime() + kTimeEpsilon >= p.wakeAt; break;
-            case WaitKind::Until: ready = p.until && p.until(); break;
-            default: ready = true; break;
+            case WaitKind::NextFrame:
+                ready = true;
+                break;
+            case WaitKind::GameSeconds:
+                ready = Time::GameTime() + kTimeEpsilon >= p.wakeAt;
+                break;
+            case WaitKind::RealSeconds:
+                ready = Time::UnscaledTime() + kTimeEpsilon >= p.wakeAt;
+                break;
+            case WaitKind::Until:
+                ready = p.until && p.until();
+                break;
+            default:
+                ready = true;
+                break;
         }
         if (!ready) return false;
     }
@@ -333,7 +384,8 @@ void Lifecycle::RunRoutinesAndInvokes() {
                 e.handle.destroy();
                 e.handle = {};
             }
-        rs.erase(std::remove_if(rs.begin(), rs.end(), [](const RoutineEntry& e) { return !e.handle; }), rs.end());
+        rs.erase(std::remove_if(rs.begin(), rs.end(), [](const RoutineEntry& e) { return !e.handle; }),
+                 rs.end());
 
         // delayed calls due by now, in the order they were asked
         const std::size_t in = c->extras_->invokes.size();
@@ -353,11 +405,13 @@ void Lifecycle::RunRoutinesAndInvokes() {
             continue;
         }
         auto& is = c->extras_->invokes;
-        is.erase(std::remove_if(is.begin(), is.end(), [](const InvokeEntry& e) { return e.cancelled; }), is.end());
+        is.erase(std::remove_if(is.begin(), is.end(), [](const InvokeEntry& e) { return e.cancelled; }),
+                 is.end());
     }
     if (anyGone)
-        scheduled.erase(std::remove_if(scheduled.begin(), scheduled.end(), [](const Ref<Component>& r) { return !r; }),
-                        scheduled.end());
+        scheduled.erase(
+            std::remove_if(scheduled.begin(), scheduled.end(), [](const Ref<Component>& r) { return !r; }),
+            scheduled.end());
 }
 
 void Lifecycle::ProcessDestroyQueue(bool all) {
@@ -376,9 +430,11 @@ void Lifecycle::ProcessDestroyQueue(bool all) {
 }
 
 void Lifecycle::Reset() {
-    updateList.clear();
-    updateHoles = 0;
-    walking = 0;
+    for (auto& list : lists) {
+        for (Component* c : list.items)
+            if (c) std::fill(std::begin(c->listIndex_), std::end(c->listIndex_), -1);
+        list = UpdateList{};
+    }
     pendingStart.clear();
     scheduled.clear();
     destroyQueue.clear();
@@ -397,13 +453,18 @@ GameObject& CreateObject(std::string name, Transform* parent) {
 void Destroy(GameObject* object, float delay) {
     if (!object) return;
     if (delay <= 0.0f) object->destroying_ = true;
-    Lifecycle::destroyQueue.push_back({Ref<GameObject>(object), {}, Time::GameTime() + std::max(delay, 0.0f)});
+    Lifecycle::destroyQueue.push_back(
+        {Ref<GameObject>(object), {}, Time::GameTime() + std::max(delay, 0.0f)});
 }
 
 void Destroy(Component* component, float delay) {
     if (!component) return;
-    if (delay <= 0.0f) component->destroying_ = true;
-    Lifecycle::destroyQueue.push_back({{}, Ref<Component>(component), Time::GameTime() + std::max(delay, 0.0f)});
+    if (delay <= 0.0f) {
+        component->destroying_ = true;
+        if (component->object_) component->object_->ForgetLookups();
+    }
+    Lifecycle::destroyQueue.push_back(
+        {{}, Ref<Component>(component), Time::GameTime() + std::max(delay, 0.0f)});
 }
 
 void DestroyImmediate(GameObject* object) {
@@ -418,7 +479,8 @@ void DestroyImmediate(GameObject* object) {
 
 void DestroyImmediate(Component* component) {
     if (!component) return;
-    if (std::find(Lifecycle::running.begin(), Lifecycle::running.end(), component) != Lifecycle::running.end()) {
+    if (std::find(Lifecycle::running.begin(), Lifecycle::running.end(), component) !=
+        Lifecycle::running.end()) {
         Destroy(component);
         return;
     }

@@ -36,12 +36,21 @@ struct DestroyRequest {
     double at = 0.0;
 };
 
+/// One of the frame loop's callback lists (see Lifecycle::lists).
+struct UpdateList {
+    std::vector<Component*> items;  // may hold nulls
+    std::size_t holes = 0;
+    int walking = 0;  // >0 while a loop walks this list
+};
+
 class Lifecycle {
-public:
-    // The frame loop's lists.
-    static inline std::vector<Component*> updateList;  // started, enabled, active; may hold nulls
-    static inline std::size_t updateHoles = 0;
-    static inline int walking = 0;  // >0 while a loop walks updateList
+  public:
+    // The frame loop's lists of started, enabled and active components, one per callback
+    // (fixed, update, late), each holding only components that override it. Removal leaves a
+    // hole; a list is compacted once after each walk of it (or when holes outnumber members
+    // outside a walk), so tearing down a scene costs one pass, not one pass per component.
+    enum ListKind { kFixedList = 0, kUpdateList = 1, kLateList = 2 };
+    static inline UpdateList lists[3];
     static inline std::vector<Ref<Component>> pendingStart;
     static inline std::vector<Ref<Component>> scheduled;  // components with routines or invokes
     static inline std::vector<DestroyRequest> destroyQueue;
@@ -68,16 +77,21 @@ public:
     static void ProcessDestroyQueue(bool all);
     static void StopRoutines(Component& c);
     static void Reset();
+    /// A component is being freed: its list slots become holes.
+    static void ForgetListed(Component& c);
+    template <ListKind kind, class Call>
+    static void Walk(Call&& call);
 
     struct Running {
         explicit Running(const Component& c) { running.push_back(&c); }
         ~Running() { running.pop_back(); }
     };
 
-private:
+  private:
     static void AddToUpdate(Component& c);
     static void RemoveFromUpdate(Component& c);
-    static void Compact();
+    static void RemoveFromList(UpdateList& list, Component& c, int kind);
+    static void Compact(int kind);
     static bool Advance(Routine::Handle h);
 };
 

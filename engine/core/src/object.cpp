@@ -55,29 +55,60 @@ glm::vec3 Transform::LocalEulerAngles() const {
 }
 void Transform::SetLocalEulerAngles(const glm::vec3& degrees) {
     localRotation_ = EulerToQuat(degrees);
+    Invalidate();
+}
+
+void Transform::MarkDirty() {
+    // Depth-first over the clean part of the subtree; dirty subtrees are dirty throughout.
+    worldDirty_ = true;
+    for (Transform* c : children_)
+        if (!c->worldDirty_) c->MarkDirty();
+}
+
+void Transform::UpdateWorld() const {
+    if (!worldDirty_) return;
+    // The same products, in the same order, as composing the chain from the root each time,
+    // so cached and recomputed answers agree to the bit.
+    const glm::mat4 m = glm::translate(glm::mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
+                        glm::scale(glm::mat4(1.0f), localScale_);
+    if (parent_) {
+        parent_->UpdateWorld();
+        world_ = parent_->world_ * m;
+        worldRotation_ = parent_->worldRotation_ * localRotation_;
+        lossyScale_ = parent_->lossyScale_ * localScale_;
+    } else {
+        world_ = m;
+        worldRotation_ = localRotation_;
+        lossyScale_ = localScale_;
+    }
+    worldDirty_ = false;
 }
 
 glm::mat4 Transform::LocalToWorldMatrix() const {
-    glm::mat4 m = glm::translate(glm::mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
-                  glm::scale(glm::mat4(1.0f), localScale_);
-    return parent_ ? parent_->LocalToWorldMatrix() * m : m;
+    UpdateWorld();
+    return world_;
 }
 
 glm::vec3 Transform::Position() const {
-    return parent_ ? glm::vec3(parent_->LocalToWorldMatrix() * glm::vec4(localPosition_, 1.0f))
-                   : localPosition_;
+    if (!parent_) return localPosition_;
+    UpdateWorld();
+    return glm::vec3(world_[3]);
 }
 
 void Transform::SetPosition(const glm::vec3& world) {
     localPosition_ = parent_ ? parent_->InverseTransformPoint(world) : world;
+    Invalidate();
 }
 
 glm::quat Transform::Rotation() const {
-    return parent_ ? parent_->Rotation() * localRotation_ : localRotation_;
+    if (!parent_) return localRotation_;
+    UpdateWorld();
+    return worldRotation_;
 }
 
 void Transform::SetRotation(const glm::quat& world) {
     localRotation_ = glm::normalize(parent_ ? glm::inverse(parent_->Rotation()) * world : world);
+    Invalidate();
 }
 
 glm::vec3 Transform::EulerAngles() const {
@@ -88,7 +119,9 @@ void Transform::SetEulerAngles(const glm::vec3& degrees) {
 }
 
 glm::vec3 Transform::LossyScale() const {
-    return parent_ ? parent_->LossyScale() * localScale_ : localScale_;
+    if (!parent_) return localScale_;
+    UpdateWorld();
+    return lossyScale_;
 }
 
 void Transform::SetForward(const glm::vec3& forward) {
@@ -132,7 +165,7 @@ void Transform::Rotate(const glm::vec3& degrees, bool world) {
     if (world)
         SetRotation(delta * Rotation());
     else
-        localRotation_ = glm::normalize(localRotation_ * delta);
+        SetLocalRotation(localRotation_ * delta);
 }
 
 void Transform::SetParent(Transform* parent, bool worldPositionStays) {
@@ -156,6 +189,8 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
         roots.erase(std::remove(roots.begin(), roots.end(), &self), roots.end());
     }
     parent_ = parent;
+    Invalidate();
+    ++GameObject::structureVersion_;
     if (parent_) {
         parent_->children_.push_back(this);
         Scene* newScene = parent_->gameObject().scene_;
@@ -170,13 +205,10 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
                 for (Transform* c : t->children_) stack.push_back(c);
             }
             for (GameObject* o : moving) {
-                auto it = std::find_if(oldScene->owned_.begin(), oldScene->owned_.end(),
-                                       [o](const auto& p) { return p.get() == o; });
-                if (it != oldScene->owned_.end()) {
-                    newScene->owned_.push_back(std::move(*it));
-                    oldScene->owned_.erase(it);
-                }
-                o->scene_ = newScene;
+                if (auto owned = oldScene->Disown(*o))
+                    newScene->Own(std::move(owned));
+                else
+                    o->scene_ = newScene;
             }
         }
     } else if (oldScene) {
@@ -186,8 +218,8 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
         SetPosition(pos);
         SetRotation(rot);
         const glm::vec3 ps = parent_ ? parent_->LossyScale() : glm::vec3(1.0f);
-        localScale_ = glm::vec3(ps.x != 0 ? scale.x / ps.x : scale.x, ps.y != 0 ? scale.y / ps.y : scale.y,
-                                ps.z != 0 ? scale.z / ps.z : scale.z);
+        SetLocalScale(glm::vec3(ps.x != 0 ? scale.x / ps.x : scale.x, ps.y != 0 ? scale.y / ps.y : scale.y,
+                                ps.z != 0 ? scale.z / ps.z : scale.z));
     }
     if (Lifecycle::IsLive(self)) {
         const bool nowActive = self.ActiveInHierarchy();
@@ -277,6 +309,7 @@ void GameObject::SetActive(bool active) {
     if (activeSelf_ == active) return;
     const bool was = ActiveInHierarchy();
     activeSelf_ = active;
+    ++structureVersion_;
     if (!Lifecycle::IsLive(*this)) return;
     const bool now = ActiveInHierarchy();
     if (was && !now) Lifecycle::DeactivateTree(*this);
@@ -287,6 +320,8 @@ Component& GameObject::AttachComponent(std::unique_ptr<Component> component, boo
     Component& c = *component;
     c.object_ = this;
     components_.push_back(std::move(component));
+    ForgetLookups();
+    ++structureVersion_;
     if (runLifecycle && Lifecycle::IsLive(*this)) {
         c.OnValidate();
         if (ActiveInHierarchy()) Lifecycle::AwakeAndEnable(c);
@@ -297,7 +332,7 @@ Component& GameObject::AttachComponent(std::unique_ptr<Component> component, boo
 // ---- Component -------------------------------------------------------------------------------
 
 Component::~Component() {
-    if (updateIndex_ >= 0) Lifecycle::updateList[static_cast<std::size_t>(updateIndex_)] = nullptr;
+    Lifecycle::ForgetListed(*this);
     if (extras_) Lifecycle::StopRoutines(*this);
 }
 
@@ -312,6 +347,7 @@ void Component::SetEnabled(bool enabled) {
     if (dynamic_cast<Transform*>(this)) return;
     if (enabled_ == enabled) return;
     enabled_ = enabled;
+    ++GameObject::structureVersion_;
     if (!object_ || !Lifecycle::IsLive(*object_) || !object_->ActiveInHierarchy()) return;
     if (enabled && awake_ && !enabledCalled_) Lifecycle::EnableNow(*this);
     if (!enabled && enabledCalled_) Lifecycle::DisableNow(*this);

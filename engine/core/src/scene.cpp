@@ -53,12 +53,45 @@ GameObject* Scene::Find(std::string_view path) const {
     return nullptr;
 }
 
-GameObject& Scene::Adopt(std::unique_ptr<GameObject> object, Transform* parent) {
+void Scene::Own(std::unique_ptr<GameObject> object) {
     GameObject& o = *object;
     o.scene_ = this;
+    o.ownedIndex_ = owned_.size();
     owned_.push_back(std::move(object));
+    if (!o.fileId_.empty() && !ids_.emplace(o.fileId_, &o).second) o.fileId_.clear();
+}
+
+std::unique_ptr<GameObject> Scene::Disown(GameObject& object) {
+    const std::size_t at = object.ownedIndex_;
+    if (at >= owned_.size() || owned_[at].get() != &object) return nullptr;
+    std::unique_ptr<GameObject> out = std::move(owned_[at]);
+    if (!object.fileId_.empty()) {
+        auto it = ids_.find(object.fileId_);
+        if (it != ids_.end() && it->second == &object) ids_.erase(it);
+    }
+    ++ownedHoles_;
+    if (ownedHoles_ * 2 > owned_.size()) {
+        // keep creation order: the destructor frees from the back, children before parents
+        std::size_t w = 0;
+        for (std::size_t r = 0; r < owned_.size(); ++r) {
+            if (!owned_[r]) continue;
+            owned_[r]->ownedIndex_ = w;
+            if (w != r) owned_[w] = std::move(owned_[r]);
+            ++w;
+        }
+        owned_.resize(w);
+        ownedHoles_ = 0;
+    }
+    return out;
+}
+
+GameObject& Scene::Adopt(std::unique_ptr<GameObject> object, Transform* parent) {
+    GameObject& o = *object;
+    Own(std::move(object));
+    ++GameObject::structureVersion_;
     if (parent) {
         o.transform().parent_ = parent;
+        o.transform().Invalidate();
         parent->children_.push_back(&o.transform());
     } else {
         roots_.push_back(&o);
@@ -187,6 +220,7 @@ class SceneLoader {
         const std::string path = parentPath.empty() ? o->Name() : parentPath + "/" + o->Name();
         if (parent) {
             o->transform().parent_ = &parent->transform();
+            o->transform().Invalidate();
             parent->transform().children_.push_back(&o->transform());
         } else {
             roots_.push_back(o);
@@ -241,6 +275,7 @@ class SceneLoader {
         o.transform().localPosition_ = p;
         o.transform().localRotation_ = r;
         o.transform().localScale_ = s;
+        o.transform().Invalidate();
     }
 
     void BuildComponent(GameObject& o, const json& cj, const std::string& path) {
@@ -337,20 +372,22 @@ class SceneLoader {
     std::vector<GameObject*> Commit(Scene& scene, Transform* parent) {
         std::vector<GameObject*> created;
         for (auto& s : staged_) {
-            s->scene_ = &scene;
             created.push_back(s.get());
-            scene.owned_.push_back(std::move(s));
+            scene.Own(std::move(s));
         }
         staged_.clear();
+        ++GameObject::structureVersion_;
         for (GameObject* r : roots_) {
             if (parent) {
                 r->transform().parent_ = parent;
+                r->transform().Invalidate();
                 parent->children_.push_back(&r->transform());
             } else {
                 scene.roots_.push_back(r);
             }
         }
-        for (auto& [id, o] : ids_) scene.ids_.emplace(id, o);
+        for (auto& [id, o] : ids_)
+            if (scene.ids_.emplace(id, o).second) o->fileId_ = id;
         return created;
     }
 
@@ -729,13 +766,10 @@ void DontDestroyOnLoad(GameObject* object) {
         for (Transform* c : t->Children()) stack.push_back(c);
     }
     for (GameObject* g : subtree) {
-        auto it = std::find_if(from->owned_.begin(), from->owned_.end(),
-                               [g](const auto& p) { return p.get() == g; });
-        if (it != from->owned_.end()) {
-            to.owned_.push_back(std::move(*it));
-            from->owned_.erase(it);
-        }
-        g->scene_ = &to;
+        if (auto owned = from->Disown(*g))
+            to.Own(std::move(owned));
+        else
+            g->scene_ = &to;
     }
     from->roots_.erase(std::remove(from->roots_.begin(), from->roots_.end(), object), from->roots_.end());
     to.roots_.push_back(object);

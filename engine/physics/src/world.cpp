@@ -181,6 +181,14 @@ void World::Impl::RemoveFromWorld(ColliderRec& rec) {
     }
     world->removeRigidBody(rec.rb.get());
     rec.inWorld = false;
+    if (rec.listedLayer >= 0) {
+        auto& list = inLayer[static_cast<std::size_t>(rec.listedLayer)];
+        ColliderRec* last = list.back();
+        list[rec.layerIndex] = last;
+        last->layerIndex = rec.layerIndex;
+        list.pop_back();
+        rec.listedLayer = -1;
+    }
 }
 
 void World::Impl::AddToWorld(ColliderRec& rec) {
@@ -238,6 +246,10 @@ void World::Impl::AddToWorld(ColliderRec& rec) {
         rb.activate(true);
     }
     rec.inWorld = true;
+    auto& list = inLayer[static_cast<std::size_t>(rec.desc.layer)];
+    rec.listedLayer = rec.desc.layer;
+    rec.layerIndex = list.size();
+    list.push_back(&rec);
     for (auto& j : joints) {
         if (!j || j->inWorld) continue;
         if (j->desc.body != rec.id && j->desc.connectedBody != rec.id) continue;
@@ -861,6 +873,57 @@ struct ClosestRay : btCollisionWorld::ClosestRayResultCallback {
     bool m_triggers;
 };
 
+// Whether the segment from..to meets the box (a point inside counts).
+bool SegmentMeetsBox(const btVector3& from, const btVector3& to, const btVector3& lo, const btVector3& hi) {
+    float enter = 0.0f, leave = 1.0f;
+    for (int a = 0; a < 3; ++a) {
+        const float d = to[a] - from[a];
+        if (std::fabs(d) < 1e-12f) {
+            if (from[a] < lo[a] || from[a] > hi[a]) return false;
+            continue;
+        }
+        float t0 = (lo[a] - from[a]) / d, t1 = (hi[a] - from[a]) / d;
+        if (t0 > t1) std::swap(t0, t1);
+        enter = std::max(enter, t0);
+        leave = std::min(leave, t1);
+        if (enter > leave) return false;
+    }
+    return true;
+}
+
+// When the mask selects few colliders, tests each of them against the ray as the broadphase
+// would (its bounds, then the shape), without walking the broadphase past everything else.
+// False when there are too many and the broadphase should be asked instead.
+bool RayTestFew(World::Impl& w, const btVector3& from, const btVector3& to, std::uint32_t mask,
+                ClosestRay& cb) {
+    constexpr std::size_t kFew = 32;
+    std::size_t count = 0;
+    for (int l = 0; l < kLayerCount; ++l)
+        if ((mask >> l) & 1u) count += w.inLayer[static_cast<std::size_t>(l)].size();
+    if (count > kFew) return false;
+    btTransform rayFrom, rayTo;
+    rayFrom.setIdentity();
+    rayFrom.setOrigin(from);
+    rayTo.setIdentity();
+    rayTo.setOrigin(to);
+    // The broadphase keeps its leaves a little larger than the bounds (and Bullet's ray against
+    // a shape tolerates its collision margin), so grazing rays are tested the same way here.
+    const btVector3 slack(0.1f, 0.1f, 0.1f);
+    for (int l = 0; l < kLayerCount; ++l) {
+        if (((mask >> l) & 1u) == 0) continue;
+        for (ColliderRec* rec : w.inLayer[static_cast<std::size_t>(l)]) {
+            if (cb.m_closestHitFraction == 0.0f) return true;
+            btCollisionObject* obj = rec->rb.get();
+            btBroadphaseProxy* proxy = obj->getBroadphaseHandle();
+            if (!proxy || !cb.needsCollision(proxy)) continue;
+            if (!SegmentMeetsBox(from, to, proxy->m_aabbMin - slack, proxy->m_aabbMax + slack)) continue;
+            btCollisionWorld::rayTestSingle(rayFrom, rayTo, obj, obj->getCollisionShape(),
+                                            obj->getWorldTransform(), cb);
+        }
+    }
+    return true;
+}
+
 struct AllRays : btCollisionWorld::RayResultCallback {
     AllRays(const btVector3& from, const btVector3& to, float length, std::uint32_t mask, bool triggers,
             std::vector<Hit>& out)
@@ -973,7 +1036,7 @@ std::optional<Hit> World::Raycast(const glm::vec3& origin, const glm::vec3& dire
     const btVector3 from = ToBt(origin);
     const btVector3 to = ToBt(origin + unit * maxDistance);
     ClosestRay cb(from, to, layerMask, hitTriggers);
-    w.world->rayTest(from, to, cb);
+    if (!RayTestFew(w, from, to, layerMask, cb)) w.world->rayTest(from, to, cb);
     if (!cb.hasHit()) {
         w.debug.AddRay(origin, origin + unit * maxDistance, false);
         return std::nullopt;

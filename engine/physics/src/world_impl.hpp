@@ -30,6 +30,8 @@ struct ColliderRec {
     RigidbodyDesc body;
     bool isCharacter = false;  // counts as a moving collider for trigger rules
     bool inWorld = false;
+    int listedLayer = -1;        // the Impl::inLayer list holding it while in the world
+    std::size_t layerIndex = 0;  // its place in that list
     std::unique_ptr<btCollisionShape> shape;
     std::unique_ptr<btRigidBody> rb;
 
@@ -92,6 +94,10 @@ struct World::Impl {
 
     std::array<std::uint32_t, kLayerCount> layerRows{};
     bool layersDirty = false;
+    // The colliders in the Bullet world by layer: a query whose mask selects only a few of
+    // them (sight rays look for obstacles among many ghosts) tests those few directly
+    // instead of walking the broadphase past everything the mask rejects.
+    std::array<std::vector<ColliderRec*>, kLayerCount> inLayer;
 
     std::vector<PairRec> previousPairs;
     std::vector<PairRec> currentPairs;

@@ -9,6 +9,17 @@
 namespace engine::ui {
 
 namespace {
+std::uint64_t g_layoutVersion = 0;
+}  // namespace
+
+std::uint64_t detail::LayoutVersion() {
+    return g_layoutVersion;
+}
+void detail::LayoutChanged() {
+    ++g_layoutVersion;
+}
+
+namespace {
 std::vector<Canvas*>& Registry() {
     static std::vector<Canvas*> list;
     return list;
@@ -36,11 +47,14 @@ void Canvas::Awake() {
 
 void Canvas::OnEnable() {
     if (std::find(Registry().begin(), Registry().end(), this) == Registry().end()) Registry().push_back(this);
+    detail::LayoutChanged();  // canvases below this one may stop being roots
     Refresh();
 }
 
 void Canvas::OnDisable() {
     Unregister(this);
+    detail::LayoutChanged();
+    laidOut_.valid = false;
 }
 
 bool Canvas::IsRootCanvas() const {
@@ -87,10 +101,36 @@ void Canvas::Refresh() {
     if (!IsRootCanvas()) return;
     ApplyScreen();
     LayoutBelow(transform());
+    // Remember what this layout saw. The layout's own writes moved the versions: read them after.
+    const Transform& t = transform();
+    laidOut_ = {true,
+                detail::LayoutVersion(),
+                GameObject::StructureVersion(),
+                Input::ScreenWidth(),
+                Input::ScreenHeight(),
+                ScaleFactor(),
+                t.LocalPosition(),
+                t.LocalRotation(),
+                t.LocalScale()};
+}
+
+bool Canvas::LayoutCurrent() const {
+    const LaidOut& l = laidOut_;
+    if (!l.valid || l.layout != detail::LayoutVersion() || l.structure != GameObject::StructureVersion() ||
+        l.screenWidth != Input::ScreenWidth() || l.screenHeight != Input::ScreenHeight())
+        return false;
+    const Transform& t = transform();
+    return l.scale == ScaleFactor() && l.localPosition == t.LocalPosition() &&
+           l.localRotation == t.LocalRotation() && l.localScale == t.LocalScale();
+}
+
+void Canvas::RefreshIfChanged() {
+    if (LayoutCurrent()) return;
+    Refresh();
 }
 
 void Canvas::RefreshAll() {
-    for (Canvas* c : RootsInDrawOrder()) c->Refresh();
+    for (Canvas* c : RootsInDrawOrder()) c->RefreshIfChanged();
 }
 
 const std::vector<Canvas*>& Canvas::EnabledCanvases() {

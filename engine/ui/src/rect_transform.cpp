@@ -26,21 +26,25 @@ void SyncChain(RectTransform& rect) {
 
 void RectTransform::SetAnchorMin(Vec2 v) {
     Pull();
+    if (anchorMin_ != v) detail::LayoutChanged();
     anchorMin_ = v;
     Push();
 }
 void RectTransform::SetAnchorMax(Vec2 v) {
     Pull();
+    if (anchorMax_ != v) detail::LayoutChanged();
     anchorMax_ = v;
     Push();
 }
 void RectTransform::SetPivot(Vec2 v) {
     Pull();
+    if (pivot_ != v) detail::LayoutChanged();
     pivot_ = v;
     Push();
 }
 void RectTransform::SetSizeDelta(Vec2 v) {
     Pull();
+    if (sizeDelta_ != v) detail::LayoutChanged();
     sizeDelta_ = v;
     Push();
 }
@@ -153,7 +157,10 @@ void RectTransform::Fields(FieldVisitor& v) {
     v.Field("anchoredPosition", anchored_);
     // Place the transform now: scene files link the parent (with its fields read) before the
     // child's components, and a copy placed at a pose afterwards is then read back by Pull.
-    if (v.Reading()) Push();
+    if (v.Reading()) {
+        detail::LayoutChanged();
+        Push();
+    }
 }
 
 void RectTransform::Awake() {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/console.hpp"
+#include "engine/time.hpp"
 #include "probe.hpp"
 
 using namespace engine;
@@ -30,7 +31,8 @@ struct Lifecycle : ::testing::Test {
 TEST_F(Lifecycle, OrderOfCallbacksForEachChange) {
     struct Case {
         const char* what;
-        std::function<void(Lifecycle&, GameObject& parent, GameObject& child, Probe& a, Probe& b, Probe& c)> act;
+        std::function<void(Lifecycle&, GameObject& parent, GameObject& child, Probe& a, Probe& b, Probe& c)>
+            act;
         std::vector<std::string> expected;
     };
     const std::vector<Case> cases = {
@@ -63,8 +65,9 @@ TEST_F(Lifecycle, OrderOfCallbacksForEachChange) {
              test::Log().push_back("asked");
              f.engine.Step();
          },
-         {"asked", "a.Start", "b.Start", "c.Start", "a.Update", "b.Update", "c.Update", "a.LateUpdate", "b.LateUpdate",
-          "c.LateUpdate", "a.OnDisable", "b.OnDisable", "c.OnDisable", "a.OnDestroy", "b.OnDestroy", "c.OnDestroy"}},
+         {"asked", "a.Start", "b.Start", "c.Start", "a.Update", "b.Update", "c.Update", "a.LateUpdate",
+          "b.LateUpdate", "c.LateUpdate", "a.OnDisable", "b.OnDisable", "c.OnDisable", "a.OnDestroy",
+          "b.OnDestroy", "c.OnDestroy"}},
         {"destroying one component leaves its siblings alone",
          [](auto&, auto&, auto&, auto&, auto& b, auto&) { DestroyImmediate(&b); },
          {"b.OnDisable", "b.OnDestroy"}},
@@ -91,7 +94,8 @@ TEST_F(Lifecycle, AwakeRunsWhenFirstActiveAndDisabledComponentsWaitForStart) {
     Probe& q = Add(o, "q", false);
     EXPECT_TRUE(test::Only({"Awake", "OnEnable"}).empty()) << "an inactive object wakes nobody";
     o.SetActive(true);
-    EXPECT_EQ(test::Only({"Awake", "OnEnable"}), (std::vector<std::string>{"p.Awake", "p.OnEnable", "q.Awake"}));
+    EXPECT_EQ(test::Only({"Awake", "OnEnable"}),
+              (std::vector<std::string>{"p.Awake", "p.OnEnable", "q.Awake"}));
     Log().clear();
     engine.Step();
     EXPECT_EQ(test::Only({"Start"}), std::vector<std::string>{"p.Start"});
@@ -161,4 +165,63 @@ TEST_F(Lifecycle, ComponentsAddedDuringUpdateStartNextFrame) {
     Log().clear();
     engine.Step();
     EXPECT_EQ(Log(), (std::vector<std::string>{"late.Start", "late.Update", "late.LateUpdate"}));
+}
+
+TEST_F(Lifecycle, EachCallbackReachesTheComponentsThatOverrideItInOrderAcrossChanges) {
+    // Components leave a callback's walk once seen not to override it; what does override it
+    // must keep running in start order through disables, re-enables and destroys.
+    struct UpdateOnly : Component {
+        std::string label;
+        void Update() override { Log().push_back(label + ".Update"); }
+    };
+    struct LateAndFixed : Component {
+        std::string label;
+        void LateUpdate() override { Log().push_back(label + ".LateUpdate"); }
+        void FixedUpdate() override { Log().push_back(label + ".FixedUpdate"); }
+    };
+    struct Quiet : Component {};
+    GameObject& o = CreateObject("O");
+    auto& a = o.AddComponent<UpdateOnly>();
+    a.label = "a";
+    for (int i = 0; i < 50; ++i) o.AddComponent<Quiet>();
+    auto& b = o.AddComponent<LateAndFixed>();
+    b.label = "b";
+    auto& c = o.AddComponent<UpdateOnly>();
+    c.label = "c";
+    Time::SetFixedDeltaTime(1.0f / 60.0f);
+    engine.Run(2);
+    auto frame = [&] {
+        Log().clear();
+        engine.Step();
+        return test::Only({"Update", "LateUpdate", "FixedUpdate"});
+    };
+    EXPECT_EQ(frame(), (std::vector<std::string>{"b.FixedUpdate", "a.Update", "c.Update", "b.LateUpdate"}));
+    a.SetEnabled(false);
+    EXPECT_EQ(frame(), (std::vector<std::string>{"b.FixedUpdate", "c.Update", "b.LateUpdate"}));
+    a.SetEnabled(true);  // back at the end of the walk, as any re-enabled component
+    b.SetEnabled(false);
+    b.SetEnabled(true);
+    EXPECT_EQ(frame(), (std::vector<std::string>{"b.FixedUpdate", "c.Update", "a.Update", "b.LateUpdate"}));
+    Destroy(&c);
+    frame();
+    EXPECT_EQ(frame(), (std::vector<std::string>{"b.FixedUpdate", "a.Update", "b.LateUpdate"}));
+}
+
+TEST_F(Lifecycle, GetComponentAnswersFollowAddsAndDestroys) {
+    struct Base : Component {};
+    struct Derived : Base {};
+    GameObject& o = CreateObject("O");
+    EXPECT_EQ(o.GetComponent<Base>(), nullptr);
+    auto& d = o.AddComponent<Derived>();
+    EXPECT_EQ(o.GetComponent<Base>(), &d) << "a remembered miss is forgotten when a component comes";
+    EXPECT_EQ(o.GetComponent<Derived>(), &d);
+    auto& second = o.AddComponent<Base>();
+    EXPECT_EQ(o.GetComponent<Base>(), &d) << "the first match still wins";
+    Destroy(&d);
+    EXPECT_EQ(o.GetComponent<Base>(), &second) << "a component being destroyed is not found";
+    EXPECT_EQ(o.GetComponent<Derived>(), nullptr);
+    engine.Step();
+    DestroyImmediate(&second);
+    EXPECT_EQ(o.GetComponent<Base>(), nullptr);
+    EXPECT_EQ(o.GetComponent<Transform>(), &o.transform());
 }

@@ -1,6 +1,9 @@
 // Transforms: axis convention, Euler order, hierarchy and point conversions.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <glm/gtc/matrix_transform.hpp>
+
 #include "engine/camera.hpp"
 #include "probe.hpp"
 
@@ -61,7 +64,6 @@ TEST(Transforms, HierarchyKeepsWorldPoseAndConvertsPoints) {
     ExpectNear(child.Forward(), {0, 0, 1});
 }
 
-
 TEST(Cameras, WorldPointsMapToScreenPixelsAndBack) {
     Engine engine;
     RegisterEngineComponents();
@@ -82,4 +84,80 @@ TEST(Cameras, WorldPointsMapToScreenPixelsAndBack) {
     EXPECT_GT(far.y, 960.0f) << "further along +z is higher on screen";
     const Ray ray = cam->ScreenPointToRay({540, 960});
     ExpectNear(ray.direction, glm::normalize(glm::vec3(0, -1, 1)));
+}
+
+TEST(Transforms, CachedWorldPosesFollowEveryChangeAboveThem) {
+    // Reference: the chain composed from local values on every call, as if nothing were cached.
+    std::function<glm::mat4(const Transform&)> world = [&](const Transform& t) {
+        const glm::mat4 m = glm::translate(glm::mat4(1.0f), t.LocalPosition()) *
+                            glm::mat4_cast(t.LocalRotation()) * glm::scale(glm::mat4(1.0f), t.LocalScale());
+        return t.Parent() ? world(*t.Parent()) * m : m;
+    };
+    Engine engine;
+    SceneManager::LoadFromJson(nlohmann::json{{"objects", nlohmann::json::array()}}, "Empty");
+    Transform& root = CreateObject("Root").transform();
+    Transform& mid = CreateObject("Mid", &root).transform();
+    Transform& leaf = CreateObject("Leaf", &mid).transform();
+    Transform& other = CreateObject("Other").transform();
+    mid.SetLocalPosition({1, 2, 3});
+    leaf.SetLocalPosition({0, 0, 2});
+    other.SetPosition({-5, 0, 0});
+    other.SetEulerAngles({0, 45, 0});
+    struct Change {
+        const char* name;
+        std::function<void()> apply;
+    };
+    const std::vector<Change> changes = {
+        {"root moved",
+         [&] {
+             root.SetPosition({4, 0, 0});
+         }},
+        {"root turned",
+         [&] {
+             root.SetEulerAngles({0, 90, 0});
+         }},
+        {"root scaled",
+         [&] {
+             root.SetLocalScale({2, 2, 2});
+         }},
+        {"mid turned locally",
+         [&] {
+             mid.Rotate({30, 0, 0});
+         }},
+        {"mid local euler",
+         [&] {
+             mid.SetLocalEulerAngles({0, 0, 15});
+         }},
+        {"mid translated",
+         [&] {
+             mid.Translate({0, 1, 0}, true);
+         }},
+        {"leaf world position",
+         [&] {
+             leaf.SetPosition({7, 7, 7});
+         }},
+        {"leaf looks",
+         [&] {
+             leaf.LookAt({0, 0, 0});
+         }},
+        {"mid reparented keeping pose", [&] { mid.SetParent(&other, true); }},
+        {"mid reparented keeping locals", [&] { mid.SetParent(&root, false); }},
+        {"mid to the top", [&] { mid.SetParent(nullptr); }},
+        {"other moved after reparenting",
+         [&] {
+             mid.SetParent(&other, false);
+             other.SetLocalRotation(glm::angleAxis(0.5f, glm::vec3(0, 1, 0)));
+         }},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.name);
+        for (const Transform* t : {&root, &mid, &leaf}) (void)t->Position();  // fill the caches
+        c.apply();
+        for (const Transform* t : {&root, &mid, &leaf, &other}) {
+            const glm::mat4 want = world(*t);
+            ExpectNear(t->Position(), glm::vec3(want[3]));
+            ExpectNear(t->TransformPoint({1, 1, 1}), glm::vec3(want * glm::vec4(1, 1, 1, 1)));
+            ExpectNear(t->Forward(), glm::normalize(glm::vec3(want * glm::vec4(0, 0, 1, 0))));
+        }
+    }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <glm/gtc/quaternion.hpp>
 #include <vector>
 
 #include "engine/physics/world.hpp"
@@ -158,4 +159,54 @@ TEST_F(QueryScene, DebugDrawRecordsWhenEnabledAndClearsEachFrame) {
     world.StepFixed(1.0f / 60.0f);
     EXPECT_TRUE(world.Debug().Rays().empty());
     EXPECT_TRUE(world.Debug().Spheres().empty());
+}
+
+TEST(RayMaskFewColliders, MatchesTheBroadphaseAnswerAcrossMovesLayersAndRemovals) {
+    // A mask that selects few colliders is answered without the broadphase; every answer must
+    // be the one the broadphase gives (RaycastAll walks it), however the few were changed.
+    World world;
+    std::vector<ColliderId> crowd, few;
+    for (int i = 0; i < 300; ++i) {
+        ColliderDesc d;
+        d.shape = ShapeDesc::Sphere(0.6f);
+        d.pose.position = {static_cast<float>(i % 20) * 2.0f - 20.0f, 0, static_cast<float>(i / 20) * 2.0f};
+        d.isTrigger = true;
+        crowd.push_back(world.CreateCollider(d));
+    }
+    for (int i = 0; i < 12; ++i) {
+        ColliderDesc d;
+        d.shape = (i % 3) ? ShapeDesc::Box(glm::vec3(0.4f + 0.1f * static_cast<float>(i % 4)))
+                          : ShapeDesc::Sphere(0.5f);
+        d.pose.position = {static_cast<float>(i) * 3.0f - 18.0f, 0.2f, static_cast<float>(i % 5) * 6.0f};
+        d.layer = 5;
+        d.isTrigger = i == 7;
+        few.push_back(world.CreateCollider(d));
+    }
+    world.SetPose(few[2], Pose{{1, 0, 12}, glm::quat(1, 0, 0, 0)});
+    world.SetPose(few[4], Pose{{-3, 0, 20}, glm::angleAxis(0.7f, glm::vec3(0, 1, 0))});
+    world.SetEnabled(few[5], false);
+    world.SetLayer(few[6], 6);
+    world.SetLayer(crowd[10], 5);  // one of the crowd joins the few
+    world.RemoveCollider(few[8]);
+    world.Step(0.02f);
+    const std::uint32_t masks[] = {1u << 5, (1u << 5) | (1u << 6), 1u << 6};
+    int hits = 0;
+    for (int r = 0; r < 400; ++r) {
+        const glm::vec3 from{static_cast<float>(r % 41) - 20.0f, 0.1f * static_cast<float>(r % 3), -5.0f};
+        const glm::vec3 dir = glm::normalize(glm::vec3(static_cast<float>((r * 7) % 13) - 6.0f, 0.0f, 10.0f));
+        for (std::uint32_t mask : masks)
+            for (bool triggers : {true, false}) {
+                const auto hit = world.Raycast(from, dir, 40.0f, mask, triggers);
+                std::vector<Hit> all;
+                world.RaycastAll(from, dir, 40.0f, all, mask, triggers);
+                ASSERT_EQ(hit.has_value(), !all.empty())
+                    << "ray " << r << " mask " << mask << " triggers " << triggers;
+                if (!hit) continue;
+                ++hits;
+                EXPECT_EQ(hit->colliderId, all.front().colliderId) << "ray " << r;
+                EXPECT_NEAR(hit->distance, all.front().distance, 1e-3f) << "ray " << r;
+                EXPECT_NEAR(glm::dot(hit->normal, all.front().normal), 1.0f, 1e-3f) << "ray " << r;
+            }
+    }
+    EXPECT_GT(hits, 100) << "the rays should meet the few often enough to compare";
 }

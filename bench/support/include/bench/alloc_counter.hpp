@@ -1,15 +1,16 @@
-// Heap counting for benchmarks. Linking wf_bench_support replaces the global operator new and
-// delete of the executable with versions that count every allocation of the process, so a
-// benchmark can report heap bytes (and calls) per frame. Aligned allocations are not counted.
+// Heap counting for benchmarks. Linking wf_bench_support replaces the C allocator (malloc,
+// calloc, realloc and the aligned forms) of the executable with versions that count every
+// allocation of the process: operator new, C code and Bullet's allocator all end there, so a
+// benchmark can report heap bytes and calls per frame.
 #pragma once
 
 #include <cstddef>
 
 namespace wf::bench {
 
-/// Bytes requested from the global operator new since the process started.
+/// Bytes requested from the heap since the process started.
 std::size_t HeapBytes() noexcept;
-/// Calls of the global operator new since the process started.
+/// Heap allocations (malloc-family calls) since the process started.
 std::size_t HeapAllocations() noexcept;
 
 /// Heap traffic since construction or the last Reset(), for one window of work.
@@ -46,8 +47,10 @@ class HeapTally {
     template <class Fn>
     void Measure(Fn&& fn) {
         const std::size_t before = HeapBytes();
+        const std::size_t allocationsBefore = HeapAllocations();
         fn();
         bytes_ += HeapBytes() - before;
+        allocations_ += HeapAllocations() - allocationsBefore;
         ++calls_;
     }
     /// Number of measured calls so far.
@@ -56,9 +59,14 @@ class HeapTally {
     double BytesPerCall() const noexcept {
         return calls_ ? static_cast<double>(bytes_) / static_cast<double>(calls_) : 0.0;
     }
+    /// Average heap allocations per measured call; 0 before the first call.
+    double AllocationsPerCall() const noexcept {
+        return calls_ ? static_cast<double>(allocations_) / static_cast<double>(calls_) : 0.0;
+    }
 
   private:
     std::size_t bytes_ = 0;
+    std::size_t allocations_ = 0;
     std::size_t calls_ = 0;
 };
 

@@ -8,10 +8,10 @@
 //
 // The lifecycle order (enable, disable, activate, deactivate, destroy) is written down in
 // docs/architecture.md and enforced by the functions in lifecycle.cpp.
-#include <glm/glm.hpp>
-#include <glm/gtc/quaternion.hpp>
 #include <cstdint>
 #include <functional>
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,7 +30,7 @@ class Routine;
 
 /// Base of every component. Lifecycle hooks run on the main thread in the documented order.
 class Component : public Handleable {
-public:
+  public:
     Component() = default;
     ~Component() override;
 
@@ -90,7 +90,7 @@ public:
     /// Calls a registered method by name; false when there is none.
     bool CallMethod(std::string_view name);
 
-protected:
+  protected:
     // Lifecycle hooks. Override what you need.
     /// Once, after injection and designer values, when the object is first active.
     virtual void Awake() {}
@@ -98,12 +98,14 @@ protected:
     virtual void OnEnable() {}
     /// Once, before the component's first Update.
     virtual void Start() {}
+    // The frame loop walks a component for a callback only while it overrides it: these base
+    // versions note that they were reached, and the component leaves that walk's list.
     /// Every frame.
-    virtual void Update() {}
+    virtual void Update() { lacks_ |= kLacksUpdate; }
     /// Every frame, after every Update, routine and tween.
-    virtual void LateUpdate() {}
+    virtual void LateUpdate() { lacks_ |= kLacksLateUpdate; }
     /// Every fixed physics step.
-    virtual void FixedUpdate() {}
+    virtual void FixedUpdate() { lacks_ |= kLacksFixedUpdate; }
     /// Each time the component stops being enabled and active.
     virtual void OnDisable() {}
     /// Once, when the component is destroyed (only if it was awake).
@@ -111,7 +113,7 @@ protected:
     /// Designer-change callback: after designer values are loaded or changed.
     virtual void OnValidate() {}
 
-public:
+  public:
     /// Physics: another collider entered a trigger this object takes part in.
     virtual void OnTriggerEnter(Component& /*otherCollider*/) {}
     virtual void OnTriggerExit(Component& /*otherCollider*/) {}
@@ -119,7 +121,7 @@ public:
     virtual void OnApplicationFocus(bool /*focused*/) {}
     virtual void OnApplicationQuit() {}
 
-private:
+  private:
     friend class GameObject;
     friend class Lifecycle;
     friend class SceneLoader;
@@ -132,8 +134,11 @@ private:
     bool enabledCalled_ = false;  // OnEnable ran and OnDisable has not
     bool destroying_ = false;
     bool pendingStart_ = false;
-    std::int32_t updateIndex_ = -1;  // slot in the frame loop's update list
-    struct Extras;                   // routines, delayed calls, named methods (rarely used: kept apart)
+    // Slots in the frame loop's fixed, update and late lists (-1: not listed).
+    std::int32_t listIndex_[3] = {-1, -1, -1};
+    static constexpr std::uint8_t kLacksFixedUpdate = 1, kLacksUpdate = 2, kLacksLateUpdate = 4;
+    std::uint8_t lacks_ = 0;  // callbacks this component was seen not to override
+    struct Extras;            // routines, delayed calls, named methods (rarely used: kept apart)
     struct ExtrasDeleter {
         void operator()(Extras* e) const;
     };
@@ -143,15 +148,24 @@ private:
 
 /// Position, rotation and scale, and the parent/child hierarchy.
 class Transform final : public Component {
-public:
+  public:
     std::string_view TypeName() const override { return "Transform"; }
 
     glm::vec3 LocalPosition() const { return localPosition_; }
-    void SetLocalPosition(const glm::vec3& p) { localPosition_ = p; }
+    void SetLocalPosition(const glm::vec3& p) {
+        localPosition_ = p;
+        Invalidate();
+    }
     glm::quat LocalRotation() const { return localRotation_; }
-    void SetLocalRotation(const glm::quat& q) { localRotation_ = glm::normalize(q); }
+    void SetLocalRotation(const glm::quat& q) {
+        localRotation_ = glm::normalize(q);
+        Invalidate();
+    }
     glm::vec3 LocalScale() const { return localScale_; }
-    void SetLocalScale(const glm::vec3& s) { localScale_ = s; }
+    void SetLocalScale(const glm::vec3& s) {
+        localScale_ = s;
+        Invalidate();
+    }
     /// Local rotation as Euler angles in degrees (see docs/architecture.md for the order).
     glm::vec3 LocalEulerAngles() const;
     void SetLocalEulerAngles(const glm::vec3& degrees);
@@ -198,7 +212,7 @@ public:
     /// "Root/Child/Leaf".
     std::string Path() const;
 
-private:
+  private:
     friend class GameObject;
     friend class Scene;
     friend class Lifecycle;
@@ -208,11 +222,24 @@ private:
     glm::vec3 localScale_{1.0f};
     Transform* parent_ = nullptr;
     std::vector<Transform*> children_;
+
+    // The world pose is cached and recomputed on first use after a change to this transform
+    // or one above it. A dirty transform always has dirty descendants (one becomes clean only
+    // after its parent), so marking stops at the first transform that is already dirty.
+    mutable glm::mat4 world_{1.0f};
+    mutable glm::quat worldRotation_{1.0f, 0.0f, 0.0f, 0.0f};
+    mutable glm::vec3 lossyScale_{1.0f};
+    mutable bool worldDirty_ = true;
+    void Invalidate() {
+        if (!worldDirty_) MarkDirty();
+    }
+    void MarkDirty();
+    void UpdateWorld() const;
 };
 
 /// An object of a scene: a name, a tag, a layer, an active flag and its components.
 class GameObject final : public Handleable {
-public:
+  public:
     explicit GameObject(std::string name = "GameObject");
     ~GameObject() override;
 
@@ -244,11 +271,21 @@ public:
     /// Adds a component built elsewhere (the scene loader).
     Component& AttachComponent(std::unique_ptr<Component> component, bool runLifecycle = true);
 
+    /// The first component that is a T (not being destroyed), or null. The answer is kept per
+    /// type until the object's component list changes, so repeated lookups cast nothing.
     template <class T>
     T* GetComponent() const {
+        const void* key = &LookupKey<T>::tag;
+        for (const Lookup& l : lookups_)
+            if (l.key == key) return static_cast<T*>(l.found);
+        T* found = nullptr;
         for (const auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroying_) return t;
-        return nullptr;
+            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroying_) {
+                found = t;
+                break;
+            }
+        lookups_.push_back({key, found});
+        return found;
     }
     template <class T>
     void GetComponents(std::vector<T*>& out) const {
@@ -287,7 +324,25 @@ public:
     /// True once Destroy() was asked for.
     bool IsDestroying() const { return destroying_; }
 
-private:
+    /// Grows whenever any object anywhere changes parent, gains or loses a component, or is
+    /// activated, deactivated, enabled or disabled: caches built from the hierarchy (UI
+    /// layout) compare it to know they are still current.
+    static std::uint64_t StructureVersion() { return structureVersion_; }
+
+  private:
+    static inline std::uint64_t structureVersion_ = 0;
+    template <class T>
+    struct LookupKey {
+        static constexpr char tag = 0;  // one address per looked-up type
+    };
+    struct Lookup {
+        const void* key;
+        void* found;  // a T* for the key's T, or null
+    };
+    /// The component list or a component's destroying mark changed: lookups ask again.
+    void ForgetLookups() const { lookups_.clear(); }
+    friend void Destroy(Component*, float);
+    friend void DestroyImmediate(Component*);
     friend class Scene;
     friend class Lifecycle;
     friend class SceneLoader;
@@ -303,6 +358,9 @@ private:
     Scene* scene_ = nullptr;
     Transform* transform_ = nullptr;
     std::vector<std::unique_ptr<Component>> components_;
+    mutable std::vector<Lookup> lookups_;  // GetComponent answers by type
+    std::size_t ownedIndex_ = 0;           // slot in the owning scene's object list
+    std::string fileId_;                   // the "#id" it is registered under in its scene, if any
 };
 
 template <class T>

@@ -23,7 +23,7 @@ namespace engine {
 enum class LoadSceneMode { Single, Additive };
 
 class Scene {
-public:
+  public:
     explicit Scene(std::string name, int buildIndex = -1);
     ~Scene();
 
@@ -45,7 +45,7 @@ public:
     /// Takes ownership of a new root object (internal: the loader and CreateObject).
     GameObject& Adopt(std::unique_ptr<GameObject> object, Transform* parent = nullptr);
 
-private:
+  private:
     friend class SceneManager;
     friend class SceneLoader;
     friend class Lifecycle;
@@ -58,14 +58,20 @@ private:
     std::filesystem::path file_;
     std::vector<std::string> installers_;
     nlohmann::json extra_;
-    std::vector<std::unique_ptr<GameObject>> owned_;  // every object of the scene
+    // Every object of the scene. Each object knows its slot, so freeing or moving one is
+    // O(1): its slot becomes a hole, and holes are squeezed out once they outnumber objects.
+    std::vector<std::unique_ptr<GameObject>> owned_;
+    std::size_t ownedHoles_ = 0;
+    void Own(std::unique_ptr<GameObject> object);
+    /// Gives up ownership of `object` (null when it is not owned here) and forgets its file id.
+    std::unique_ptr<GameObject> Disown(GameObject& object);
     std::vector<GameObject*> roots_;
     std::map<std::string, GameObject*, std::less<>> ids_;
 };
 
 /// A background load. Progress stops at 0.9 until activation is allowed.
 class AsyncOperation {
-public:
+  public:
     float Progress() const { return done_ ? 1.0f : progress_; }
     bool IsDone() const { return done_; }
     bool AllowSceneActivation() const { return allow_; }
@@ -73,7 +79,7 @@ public:
     /// Runs once when the operation completes.
     void OnCompleted(std::function<void()> fn) { completed_.push_back(std::move(fn)); }
 
-private:
+  private:
     friend class SceneManager;
     float progress_ = 0.0f;
     bool done_ = false;
@@ -83,7 +89,7 @@ private:
 
 /// The build list: scene names in build order (index = position), from assets/build.json.
 class BuildList {
-public:
+  public:
     static const std::vector<std::string>& Scenes();
     static int IndexOf(std::string_view name);
     static std::optional<std::string> NameAt(int index);
@@ -95,14 +101,15 @@ public:
 };
 
 class SceneManager {
-public:
+  public:
     /// Loads at the end of this frame. Unknown names are logged and ignored.
     static void LoadScene(const std::string& name, LoadSceneMode mode = LoadSceneMode::Single);
     static void LoadScene(int buildIndex, LoadSceneMode mode = LoadSceneMode::Single);
     /// Starts a background load; null (with an error line) when the scene is unknown.
     static std::shared_ptr<AsyncOperation> LoadSceneAsync(const std::string& name,
                                                           LoadSceneMode mode = LoadSceneMode::Single);
-    static std::shared_ptr<AsyncOperation> LoadSceneAsync(int buildIndex, LoadSceneMode mode = LoadSceneMode::Single);
+    static std::shared_ptr<AsyncOperation> LoadSceneAsync(int buildIndex,
+                                                          LoadSceneMode mode = LoadSceneMode::Single);
     /// Unloads a loaded scene at the end of this frame; null when no such scene is loaded.
     static std::shared_ptr<AsyncOperation> UnloadSceneAsync(const std::string& name);
 

@@ -94,10 +94,11 @@ void Collider::OnEnable() {
 
 void Collider::OnDisable() {
     if (PhysicsSystem* sys = SystemFor(epoch_)) {
-        const bool carried = AttachedRigidbody() != nullptr;
+        // Another collider of the object may take the body over, unless the object is going
+        // (then asking who carries the body is wasted work for every collider of a teardown).
+        const bool handOver = !gameObject().IsDestroying() && AttachedRigidbody() != nullptr;
         LeaveWorld(*sys);
-        // Another collider of the object may take the body over.
-        if (carried && !gameObject().IsDestroying()) sys->RefreshBodies(gameObject());
+        if (handOver) sys->RefreshBodies(gameObject());
     }
 }
 

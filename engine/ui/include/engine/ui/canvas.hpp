@@ -8,6 +8,12 @@
 // event system's update and whenever a draw list is built; Canvas::RefreshAll() does it at
 // once (after Input::SetScreenSize in the middle of a frame).
 //
+// Layout is redone only when something it depends on changed since the canvas last laid
+// out: a rectangle's anchors, pivot or size (detail::LayoutChanged), the hierarchy, the
+// components, active or enabled flags of any object (GameObject::StructureVersion), the
+// screen size or the scale factor. Moving a transform needs no layout: a rectangle reads
+// its anchored position back from the transform whenever it is asked.
+//
 // Scale factor (CanvasScaler):
 //   ConstantPixelSize:   scaleFactor as given (1 = one canvas unit per pixel).
 //   ScaleWithScreenSize: 2 ^ lerp(log2(width / refWidth), log2(height / refHeight), match):
@@ -15,6 +21,7 @@
 //   The defaults are ScaleWithScreenSize, reference 1080 x 1920, match 0 (width): a portrait
 //   layout keeps its width on every phone and grows or shrinks in height.
 // Without a CanvasScaler the scale factor is 1.
+#include <cstdint>
 #include <vector>
 
 #include "engine/math.hpp"
@@ -41,9 +48,11 @@ class Canvas : public Component {
     Vec2 CanvasSize() const;
     /// Puts the root transform on the screen and lays out every rectangle below.
     void Refresh();
+    /// Refresh() when the layout may have changed since the last one; otherwise nothing.
+    void RefreshIfChanged();
     /// Puts the root transform on the screen (centre, scale factor) without the layout below.
     void ApplyScreen();
-    /// Refreshes every enabled root canvas.
+    /// Refreshes every enabled root canvas whose layout may have changed.
     static void RefreshAll();
     /// Enabled canvases in enable order (roots and nested).
     static const std::vector<Canvas*>& EnabledCanvases();
@@ -54,10 +63,26 @@ class Canvas : public Component {
     void Awake() override;
     void OnEnable() override;
     void OnDisable() override;
-    void LateUpdate() override { Refresh(); }
+    void LateUpdate() override { RefreshIfChanged(); }
 
   public:
     ~Canvas() override;
+
+  private:
+    // What the last layout saw; equal again means a new layout would change nothing.
+    struct LaidOut {
+        bool valid = false;
+        std::uint64_t layout = 0;
+        std::uint64_t structure = 0;
+        int screenWidth = 0;
+        int screenHeight = 0;
+        float scale = 0.0f;
+        Vec3 localPosition{0.0f};
+        Quat localRotation{1.0f, 0.0f, 0.0f, 0.0f};
+        Vec3 localScale{1.0f};
+    };
+    LaidOut laidOut_;
+    bool LayoutCurrent() const;
 };
 
 enum class ScaleMode { ConstantPixelSize, ScaleWithScreenSize };

@@ -9,6 +9,7 @@
 // back from it on the next query. On an overlay canvas one world unit is one screen pixel,
 // with the origin at the bottom left of the screen (see canvas.hpp).
 #include <array>
+#include <cstdint>
 
 #include "engine/camera.hpp"
 #include "engine/math.hpp"
@@ -18,6 +19,13 @@
 namespace engine::ui {
 
 class Canvas;
+
+namespace detail {
+/// Grows with every change of a rectangle's anchors, pivot or size (or of canvases): root
+/// canvases lay out again when it moved since their last layout.
+std::uint64_t LayoutVersion();
+void LayoutChanged();
+}  // namespace detail
 
 /// An axis-aligned rectangle: x, y of the bottom-left corner, width and height.
 struct Rect {
