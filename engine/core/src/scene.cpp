@@ -752,6 +752,10 @@ void SceneManager::ProcessPending() {
     m.pending.swap(work);
 }
 
+void SceneManager::ClearTemplateCache() {
+    TemplateCache().clear();
+}
+
 const std::string& SceneManager::LoadFailure() {
     return LastLoadFailureText();
 }

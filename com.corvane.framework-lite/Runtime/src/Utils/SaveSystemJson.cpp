@@ -99,6 +99,8 @@ void SaveSystemJson::SetRealtimeClock(RealtimeClock clock) {
 // ---- Loading ----
 
 void SaveSystemJson::LoadData(const SaveDataValidCallback& saveDataValid) {
+    // Opening the companion first also clears what an interrupted write of it left behind.
+    if (_useHash) (void)StoredDigest();
     RecoverInterruptedSave();
     std::error_code ec;
     if (!fs::exists(_path, ec) && !ec) {

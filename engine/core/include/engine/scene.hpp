@@ -146,6 +146,9 @@ public:
     /// and keeps it for LoadFailure.
     static void ReportLoadFailure(const std::string& error);
 
+    /// Drops the cached template documents; each is read from its file again at its next use.
+    static void ClearTemplateCache();
+
     /// Internal: the frame loop applies pending loads and unloads here.
     static void ProcessPending();
     /// Internal: tears every scene down (engine shutdown).
