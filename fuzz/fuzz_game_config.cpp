@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const auto again = Tamsel::ParseGameConfig(Tamsel::GameConfigToJsonText(*read.config), "again.json");
-    if (!again.config || Tamsel::GameConfigToJsonText(*again.config) != Tamsel::GameConfigToJsonText(*read.config))
+    if (!again.config ||
+        Tamsel::GameConfigToJsonText(*again.config) != Tamsel::GameConfigToJsonText(*read.config))
         std::abort();
     return 0;
 }

@@ -57,7 +57,8 @@ World& TheWorld() {
 
 void UnloadEverything() {
     for (int i = engine::SceneManager::SceneCount(); i-- > 0;)
-        if (engine::Scene* s = engine::SceneManager::GetSceneAt(i)) engine::SceneManager::UnloadSceneAsync(s->Name());
+        if (engine::Scene* s = engine::SceneManager::GetSceneAt(i))
+            engine::SceneManager::UnloadSceneAsync(s->Name());
     engine::SceneManager::ProcessPending();
 }
 
@@ -75,8 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     engine::Console::ClearLines();
     const fs::path scene = world.assets / "scenes" / "FuzzInput.json";
     const fs::path tmpl = world.assets / "templates" / "FuzzInput.json";
-    for (const fs::path& f : {scene, tmpl}) std::ofstream(f, std::ios::binary | std::ios::trunc).write(
-        reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    for (const fs::path& f : {scene, tmpl})
+        std::ofstream(f, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     LoadStrictly(scene);
     UnloadEverything();
     // The template cache keeps documents by name for the process: a fresh name each time would

@@ -32,7 +32,8 @@ bool WholeLinesLength(int fd, off_t size, off_t& whole) {
     char buffer[4096];
     off_t end = size;
     while (end > 0) {
-        const off_t start = end > static_cast<off_t>(sizeof buffer) ? end - static_cast<off_t>(sizeof buffer) : 0;
+        const off_t start =
+            end > static_cast<off_t>(sizeof buffer) ? end - static_cast<off_t>(sizeof buffer) : 0;
         const ssize_t n = ::pread(fd, buffer, static_cast<std::size_t>(end - start), start);
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -102,13 +103,14 @@ bool AnalyticsOutbox::Append(const nlohmann::ordered_json& line) {
             // A torn tail was never acknowledged (its append did not return), so cutting it off
             // loses nothing that was promised; every whole line before it stays.
             off_t whole = 0;
-            if (!WholeLinesLength(fd, before.st_size, whole) || ::ftruncate(fd, whole) != 0 || ::fsync(fd) != 0) {
+            if (!WholeLinesLength(fd, before.st_size, whole) || ::ftruncate(fd, whole) != 0 ||
+                ::fsync(fd) != 0) {
                 const int error = errno;
                 ::close(fd);
                 return fail("repair", error);
             }
-            engine::Console::Warning("CORVANE ANALYTICS: The outbox " + path.string() + " ended in a torn line (" +
-                                     std::to_string(before.st_size - whole) +
+            engine::Console::Warning("CORVANE ANALYTICS: The outbox " + path.string() +
+                                     " ended in a torn line (" + std::to_string(before.st_size - whole) +
                                      " bytes of an interrupted append); removed it before appending");
             before.st_size = whole;
         }
@@ -134,7 +136,8 @@ bool AnalyticsOutbox::Append(const nlohmann::ordered_json& line) {
     if (!existed) {
         // A new file is only durable once its directory entry is.
         // The line itself is flushed, so the call stands; the failure is still said out loud.
-        if (const auto synced = Corvane::Lite::Utils::AtomicFile::SyncDirectory(path.parent_path()); !synced) {
+        if (const auto synced = Corvane::Lite::Utils::AtomicFile::SyncDirectory(path.parent_path());
+            !synced) {
             _lastError = "CORVANE ANALYTICS: Kept a call in the new outbox " + path.string() + ", but " +
                          synced.error + "; a power cut could still lose the file";
             engine::Console::Error(_lastError);

@@ -24,8 +24,9 @@ CLI::Validator FiniteIn(double low, double high, bool lowOpen) {
                 return "not a number: " + text;
             }
             if (!std::isfinite(value) || value > high || (lowOpen ? value <= low : value < low))
-                return "must be a number " + std::string(lowOpen ? "above " : "from ") + CLI::detail::to_string(low) +
-                       " up to " + CLI::detail::to_string(high) + ", got " + text;
+                return "must be a number " + std::string(lowOpen ? "above " : "from ") +
+                       CLI::detail::to_string(low) + " up to " + CLI::detail::to_string(high) + ", got " +
+                       text;
             return {};
         },
         "NUMBER");

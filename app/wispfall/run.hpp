@@ -29,11 +29,11 @@ struct RunOptions {
 inline constexpr double kMaxFrameStep = 1.0;
 
 enum ExitCode : int {
-    kOk = 0,             // the run ended as asked
-    kBadArguments = 1,   // bad options, input script or build list
-    kLoadFailed = 2,     // a scene (the starting one, or one the running game asked for), the project
-                         // settings or an installer could not be loaded
-    kUntilNotSeen = 3,   // --until event did not happen within --max-frames
+    kOk = 0,                // the run ended as asked
+    kBadArguments = 1,      // bad options, input script or build list
+    kLoadFailed = 2,        // a scene (the starting one, or one the running game asked for), the project
+                            // settings or an installer could not be loaded
+    kUntilNotSeen = 3,      // --until event did not happen within --max-frames
     kScreenshotFailed = 4,  // a screenshot could not be written
 };
 

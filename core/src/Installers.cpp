@@ -24,8 +24,9 @@ void GameInstaller::InstallBindings() {
     engine::DiContainer& c = Container();
     // The designer asset: the configuration the project settings name as "GameConfig".
     const std::filesystem::path file = GetContext().AssetFile("GameConfig");
-    GameConfigReadResult read = ParseGameConfig(GetContext().Asset("GameConfig").dump(),
-                                                file.empty() ? std::string("the GameConfig asset") : file.string());
+    GameConfigReadResult read =
+        ParseGameConfig(GetContext().Asset("GameConfig").dump(),
+                        file.empty() ? std::string("the GameConfig asset") : file.string());
     if (!read.config) throw engine::LoadError(read.error);
     auto config = std::make_shared<GameConfig>(*read.config);
 

@@ -160,8 +160,8 @@ TEST_F(OutboxTest, ATornLastLineIsCutOffBeforeTheNextAppend) {
 }
 
 TEST_F(OutboxTest, OutboxNamesFollowTheSaveFileNameRule) {
-    for (const std::string& name : {std::string(""), std::string("."), std::string(".."), std::string("a/b"),
-                                    std::string("x\0y", 3)}) {
+    for (const std::string& name :
+         {std::string(""), std::string("."), std::string(".."), std::string("a/b"), std::string("x\0y", 3)}) {
         EXPECT_THROW(Services::AnalyticsOutbox outbox(name), std::invalid_argument) << name;
     }
 }

@@ -129,8 +129,9 @@ TEST(HeadlessRuns, ABadSceneLoadedWhileTheGameRunsStopsTheRunNamingTheFile) {
     const fs::path dir = TempDir("bad-ui");
     const fs::path assets = CopyOfAssets(dir);
     // The UI scene is loaded by the level on its first frame, not at start-up.
-    for (const std::string doc : {R"({"objects": [{"name": 5}]})", R"({"objects": [{"name": "A", "position": [1e999, 0, 0]}]})",
-                                  R"({"objects": [{"name": "A", "layer": 4294967296}]})"}) {
+    for (const std::string doc :
+         {R"({"objects": [{"name": 5}]})", R"({"objects": [{"name": "A", "position": [1e999, 0, 0]}]})",
+          R"({"objects": [{"name": "A", "layer": 4294967296}]})"}) {
         SCOPED_TRACE(doc);
         std::ofstream(assets / "scenes" / "UI.json", std::ios::trunc) << doc;
         const BrokenRun run = RunLevelWith(dir, assets);

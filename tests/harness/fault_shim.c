@@ -51,8 +51,10 @@ static void setup(void) {
     const char* dir = getenv("WF_FAULT_DIR");
     if (dir && *dir) {
         char resolved[4096];
-        if (realpath(dir, resolved)) snprintf(g_dir, sizeof g_dir, "%s", resolved);
-        else snprintf(g_dir, sizeof g_dir, "%s", dir);
+        if (realpath(dir, resolved))
+            snprintf(g_dir, sizeof g_dir, "%s", resolved);
+        else
+            snprintf(g_dir, sizeof g_dir, "%s", dir);
         g_dirLen = strlen(g_dir);
         while (g_dirLen > 1 && g_dir[g_dirLen - 1] == '/') g_dir[--g_dirLen] = '\0';
     }
@@ -92,10 +94,12 @@ static int hit(int op) {
     return op == g_op && g_n > 0 && g_calls[op] == g_n;
 }
 
-static int watched(int fd) { return fd >= 0 && fd < (int)sizeof g_watched && g_watched[fd]; }
+static int watched(int fd) {
+    return fd >= 0 && fd < (int)sizeof g_watched && g_watched[fd];
+}
 
-#define REAL(ret, name, ...)                                   \
-    static ret (*real_##name)(__VA_ARGS__);                    \
+#define REAL(ret, name, ...)                \
+    static ret (*real_##name)(__VA_ARGS__); \
     if (!real_##name) real_##name = (ret(*)(__VA_ARGS__))dlsym(RTLD_NEXT, #name)
 
 static int do_open(int (*real)(), int dirfd, const char* path, int flags, mode_t mode, int at) {
@@ -144,7 +148,6 @@ int openat(int dirfd, const char* path, int flags, ...) {
     }
     return do_open((int (*)())real_openat, dirfd, path, flags, mode, 1);
 }
-
 
 ssize_t write(int fd, const void* buf, size_t count) {
     REAL(ssize_t, write, int, const void*, size_t);

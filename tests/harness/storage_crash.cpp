@@ -39,7 +39,8 @@ int Fail(const std::string& what) {
 
 std::size_t CountTemps(const fs::path& dir) {
     std::size_t n = 0;
-    for (const auto& e : fs::directory_iterator(dir)) n += e.path().filename().string().find(".tmp.") != std::string::npos;
+    for (const auto& e : fs::directory_iterator(dir))
+        n += e.path().filename().string().find(".tmp.") != std::string::npos;
     return n;
 }
 
@@ -52,8 +53,10 @@ std::size_t CountTemps(const fs::path& dir) {
     engine::Prefs::Reopen();
     for (long i = start;; ++i) {
         bool ok = true;
-        store.SetValue("n", static_cast<int>(i), Corvane::Lite::Utils::SaveMode::Normal, [&ok](bool saved) { ok &= saved; });
-        plain.SetValue("n", static_cast<int>(i), Corvane::Lite::Utils::SaveMode::Normal, [&ok](bool saved) { ok &= saved; });
+        store.SetValue("n", static_cast<int>(i), Corvane::Lite::Utils::SaveMode::Normal,
+                       [&ok](bool saved) { ok &= saved; });
+        plain.SetValue("n", static_cast<int>(i), Corvane::Lite::Utils::SaveMode::Normal,
+                       [&ok](bool saved) { ok &= saved; });
         ok &= engine::Prefs::SetInt("n", static_cast<int>(i));
         ok &= outbox.Append({{"n", i}});
         if (!ok) ::_exit(2);
@@ -148,7 +151,8 @@ int KillTest(const fs::path& dir, int kills, unsigned seed) {
             Writer(dir, next, fds[1]);
         }
         ::close(fds[1]);
-        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(500, 15000)(rng)));
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(std::uniform_int_distribution<int>(500, 15000)(rng)));
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
@@ -168,26 +172,29 @@ int KillTest(const fs::path& dir, int kills, unsigned seed) {
         }
         Outcome out;
         std::string error;
-        if (!CheckStores(dir, out, error, false)) return Fail("after kill " + std::to_string(k + 1) + ": " + error);
+        if (!CheckStores(dir, out, error, false))
+            return Fail("after kill " + std::to_string(k + 1) + ": " + error);
         for (const auto& [label, v] : {std::pair<const char*, long>{"save store", out.saved},
                                        {"plain save store", out.plain},
                                        {"preferences", out.prefs},
                                        {"outbox", out.lastLine}})
             if (v < acked)
-                return Fail("after kill " + std::to_string(k + 1) + ": the " + label + " holds " + std::to_string(v) +
-                            " but " + std::to_string(acked) + " was acknowledged");
+                return Fail("after kill " + std::to_string(k + 1) + ": the " + label + " holds " +
+                            std::to_string(v) + " but " + std::to_string(acked) + " was acknowledged");
         next = std::max({next, out.saved + 1, out.plain + 1, out.prefs + 1, out.lastLine + 1});
     }
-    std::printf("storage_crash: %d kills, last acknowledged value %ld kept by every store; %zu temporary "
-                "file(s) were left by kills and removed at the next open\n",
-                kills, acked, tempsSeen);
+    std::printf(
+        "storage_crash: %d kills, last acknowledged value %ld kept by every store; %zu temporary "
+        "file(s) were left by kills and removed at the next open\n",
+        kills, acked, tempsSeen);
     return 0;
 }
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 5 && std::string(argv[1]) == "kill")
-        return KillTest(argv[2], std::atoi(argv[3]), static_cast<unsigned>(std::strtoul(argv[4], nullptr, 10)));
+        return KillTest(argv[2], std::atoi(argv[3]),
+                        static_cast<unsigned>(std::strtoul(argv[4], nullptr, 10)));
     if (argc == 3 && std::string(argv[1]) == "check") {
         engine::Console::SetEcho(false);
         Outcome out;

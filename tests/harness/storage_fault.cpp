@@ -60,7 +60,8 @@ int main(int argc, char** argv) {
         SaveSystemJson store("SaveData");
         if (!Saved(store, "old")) return Fail("prepare: save");
         if (!engine::Prefs::SetInt("k", 1)) return Fail("prepare: prefs");
-        if (!Corvane::Analytics::Services::AnalyticsOutbox(kOutbox).Append({{"n", 1}})) return Fail("prepare: outbox");
+        if (!Corvane::Analytics::Services::AnalyticsOutbox(kOutbox).Append({{"n", 1}}))
+            return Fail("prepare: outbox");
         return 0;
     }
     if (mode == "count") {  // one save of an existing pair, for the shim's directory-sync count

@@ -154,8 +154,8 @@ void Context::Install(const std::vector<Installer*>& installers) {
         try {
             installer->InstallBindings();
         } catch (const std::exception& e) {
-            const std::string what = "Installer '" + detail::TypeNameOf(typeid(*installer)) + "' of context '" +
-                                     name_ + "' failed: " + e.what();
+            const std::string what = "Installer '" + detail::TypeNameOf(typeid(*installer)) +
+                                     "' of context '" + name_ + "' failed: " + e.what();
             Console::Error(what);
             if (installFailure_.empty()) installFailure_ = what;
         }

@@ -1,13 +1,13 @@
 #include "engine/input.hpp"
 
-#include "engine/serialize.hpp"
-
 #include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
+
+#include "engine/serialize.hpp"
 
 namespace engine {
 using nlohmann::json;
@@ -32,7 +32,8 @@ namespace {
 glm::vec2 Point(const json& j, const std::string& where) {
     glm::vec2 p{};
     if (!j.is_array() || j.size() != 2 || !NumberFits(j[0], p.x) || !NumberFits(j[1], p.y))
-        throw std::runtime_error(where + ": expected a point [x, y] of numbers in float range, got " + j.dump());
+        throw std::runtime_error(where + ": expected a point [x, y] of numbers in float range, got " +
+                                 j.dump());
     return p;
 }
 }  // namespace

@@ -119,8 +119,8 @@ void FieldCodec<AnimationCurve>::Read(FieldVisitor& v, const std::string& where,
                                            {"outTangent", &key.outTangent}}) {
             if (!k.contains(member)) continue;
             if (!NumberFits(k[member], *slot))
-                v.Fail(where, std::string("key \"") + member + "\" must be a number within float range, got " +
-                                  k[member].dump());
+                v.Fail(where, std::string("key \"") + member +
+                                  "\" must be a number within float range, got " + k[member].dump());
         }
         keys.push_back(key);
     }

@@ -31,9 +31,9 @@ void from_json(const nlohmann::json& j, ParticleBurst& b) {
     // Checked reads: a count of 4294967297 must not wrap to 1, nor a time overflow to infinity.
     const auto read = [&j](const char* member, auto& slot) {
         if (j.contains(member) && !NumberFits(j[member], slot))
-            throw std::runtime_error(std::string("burst \"") + member + "\": " + j[member].dump() +
-                                     " is out of range" +
-                                     (std::is_integral_v<std::decay_t<decltype(slot)>> ? " or not a whole number" : ""));
+            throw std::runtime_error(
+                std::string("burst \"") + member + "\": " + j[member].dump() + " is out of range" +
+                (std::is_integral_v<std::decay_t<decltype(slot)>> ? " or not a whole number" : ""));
     };
     b = ParticleBurst{};
     read("time", b.time);

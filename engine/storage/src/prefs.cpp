@@ -49,7 +49,8 @@ struct PrefsState {
     ~PrefsState() { CloseDb(); }
 
     void CloseDb() {
-        for (sqlite3_stmt* s : {st.get, st.set, st.has, st.erase, st.eraseAll, st.create}) sqlite3_finalize(s);
+        for (sqlite3_stmt* s : {st.get, st.set, st.has, st.erase, st.eraseAll, st.create})
+            sqlite3_finalize(s);
         st = {};
         if (db) sqlite3_close(db);
         db = nullptr;
@@ -197,7 +198,8 @@ void Open(PrefsState& s) {
     if (result == OpenResult::Ok) {
         if (s.failedOpens > 0)
             Console::Warning("Prefs: opened preferences file '" + s.file.string() + "' after " +
-                             std::to_string(s.failedOpens) + " failed attempt(s); stored progress is read again");
+                             std::to_string(s.failedOpens) +
+                             " failed attempt(s); stored progress is read again");
         s.failedOpens = 0;
         return;
     }

@@ -149,7 +149,8 @@ TEST_F(Scenes, BadFilesAreRefusedWithTheirPlaceAndLeaveNothingBehind) {
         std::vector<const char*> mentions;
     };
     const std::vector<Case> cases = {
-        {R"({"objects": [{"name": "A", "components": [{"type": "Nope"}]}]})", {"object 'A'", "unknown component type \"Nope\""}},
+        {R"({"objects": [{"name": "A", "components": [{"type": "Nope"}]}]})",
+         {"object 'A'", "unknown component type \"Nope\""}},
         {R"({"objects": [{"name": "A", "components": [{"type": "Test::Probe", "fields": {"valu": 1}}]}]})",
          {"object 'A'", "Test::Probe", "field 'valu'", "unknown field"}},
         {R"({"objects": [{"name": "A", "components": [{"type": "Test::Probe", "fields": {"value": "x"}}]}]})",
@@ -205,10 +206,12 @@ TEST_F(Scenes, FilesTooDeepOrWithNumbersBeyondADoubleAreLoadErrors) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {R"({"objects": [{"name": "A", "position": [0, 1e999, 0]}]})", "not valid JSON"},
         {R"({"objects": [)" + children + "]}", "nested deeper"},
-        {R"({"objects": [{"name": "A", "components": [{"type": "Test::Probe", "fields": {"label": )" + arrays + "}]}]}",
+        {R"({"objects": [{"name": "A", "components": [{"type": "Test::Probe", "fields": {"label": )" +
+             arrays + "}]}]}",
          "nested deeper"},
         // a template that includes itself, directly or through another, names the chain
-        {R"({"objects": [{"name": "A", "template": "Loop"}]})", "template \"Loop\" includes itself (Loop -> Loop)"},
+        {R"({"objects": [{"name": "A", "template": "Loop"}]})",
+         "template \"Loop\" includes itself (Loop -> Loop)"},
         {R"({"objects": [{"name": "A", "template": "LoopA"}]})", "(LoopA -> LoopB -> LoopA)"},
     };
     for (const auto& [doc, mention] : cases) {

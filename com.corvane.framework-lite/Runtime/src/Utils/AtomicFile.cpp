@@ -59,8 +59,8 @@ fs::path TempPathFor(const fs::path& path) {
 std::string PlainFileNameProblem(std::string_view name) {
     if (name.empty()) return "must have a value";
     if (name.find('\0') != std::string_view::npos) return "must not contain a NUL byte";
-    if (name == "." || name.find("..") != std::string_view::npos || name.find('/') != std::string_view::npos ||
-        name.find('\\') != std::string_view::npos)
+    if (name == "." || name.find("..") != std::string_view::npos ||
+        name.find('/') != std::string_view::npos || name.find('\\') != std::string_view::npos)
         return "must be a plain name inside the persistent data directory (no path separators, not \".\" "
                "and no \"..\")";
     return {};

@@ -25,8 +25,8 @@ FrameworkSettings FrameworkSettings::Load() {
     const auto file = engine::Paths::Resource(kResourcePath);
     if (!file) {
         // Say so: files saved under another build's key would all read as tampered with.
-        engine::Console::Warning(std::string("CORVANE LITE: No framework settings at resource \"") + kResourcePath +
-                                 "\"; the default save digest key is in use.");
+        engine::Console::Warning(std::string("CORVANE LITE: No framework settings at resource \"") +
+                                 kResourcePath + "\"; the default save digest key is in use.");
         return settings;
     }
 

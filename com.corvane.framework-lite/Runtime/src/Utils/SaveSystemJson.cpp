@@ -141,7 +141,9 @@ void SaveSystemJson::LoadData(const SaveDataValidCallback& saveDataValid) {
 }
 
 std::optional<HmacMd5::Digest> SaveSystemJson::StoredDigest() {
-    if (!_companion) _companion = std::make_unique<SaveSystemJson>(_fileName + std::string(kHashFileSuffix), false, nullptr);
+    if (!_companion)
+        _companion =
+            std::make_unique<SaveSystemJson>(_fileName + std::string(kHashFileSuffix), false, nullptr);
     try {
         auto stored = _companion->GetValue<std::optional<std::vector<std::uint8_t>>>(kHashKey, std::nullopt);
         if (!stored || stored->size() != HmacMd5::Digest().size()) return std::nullopt;
@@ -169,12 +171,15 @@ void SaveSystemJson::RecoverInterruptedSave() {
             if (!haveCurrent || HmacMd5::Compute(_digestKey, current) != *stored) {
                 for (auto it = temps.rbegin(); it != temps.rend(); ++it) {
                     std::string pending;
-                    if (!AtomicFile::Read(*it, pending) || HmacMd5::Compute(_digestKey, pending) != *stored) continue;
+                    if (!AtomicFile::Read(*it, pending) || HmacMd5::Compute(_digestKey, pending) != *stored)
+                        continue;
                     if (const FileResult done = AtomicFile::Commit(*it, _path); done) {
-                        engine::Console::Warning(LogLine("Completed the interrupted save of " + _path.string()));
+                        engine::Console::Warning(
+                            LogLine("Completed the interrupted save of " + _path.string()));
                         changed = true;
                     } else {
-                        engine::Console::Error(LogLine("Could not complete the interrupted save: " + done.error));
+                        engine::Console::Error(
+                            LogLine("Could not complete the interrupted save: " + done.error));
                     }
                     temps.erase(std::next(it).base());
                     break;
@@ -185,7 +190,8 @@ void SaveSystemJson::RecoverInterruptedSave() {
     std::size_t removed = 0;
     for (const fs::path& temp : temps) {
         std::error_code ec;
-        if (fs::remove(temp, ec)) ++removed;
+        if (fs::remove(temp, ec))
+            ++removed;
         else if (ec)
             engine::Console::Error(LogLine("Could not remove the temporary file " + temp.string() +
                                            " of an interrupted save: " + ec.message()));
@@ -432,7 +438,8 @@ bool SaveSystemJson::WriteFile(const std::string& bytes) {
         // The companion already names the new bytes; give it the old digest back so that the
         // file that stayed is not taken for a tampered one.
         if (_onDiskDigest && !WriteDigest(*_onDiskDigest))
-            _lastError = committed.error + "; the digest companion could not be restored either: " + _lastError;
+            _lastError =
+                committed.error + "; the digest companion could not be restored either: " + _lastError;
         return false;
     }
     _onDiskDigest = digest;
@@ -441,7 +448,8 @@ bool SaveSystemJson::WriteFile(const std::string& bytes) {
 
 bool SaveSystemJson::WriteDigest(const HmacMd5::Digest& digest) {
     if (!_companion)
-        _companion = std::make_unique<SaveSystemJson>(_fileName + std::string(kHashFileSuffix), false, nullptr);
+        _companion =
+            std::make_unique<SaveSystemJson>(_fileName + std::string(kHashFileSuffix), false, nullptr);
     _companion->_syncDirectory = false;  // the store syncs the directory once for the pair
     bool written = false;
     _companion->SetValue(kHashKey, std::vector<std::uint8_t>(digest.begin(), digest.end()), SaveMode::Normal,

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <functional>
 #include <glm/glm.hpp>
-#include <limits>
 #include <glm/gtc/quaternion.hpp>
+#include <limits>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -51,7 +51,8 @@ bool NumberFits(const nlohmann::json& j, T& out) {
         if (!j.is_number_integer()) return false;
         const auto v = j.get<std::int64_t>();
         if constexpr (std::is_signed_v<T>) {
-            if (v < static_cast<std::int64_t>(L::min()) || v > static_cast<std::int64_t>(L::max())) return false;
+            if (v < static_cast<std::int64_t>(L::min()) || v > static_cast<std::int64_t>(L::max()))
+                return false;
         } else {
             if (v < 0 || static_cast<std::uint64_t>(v) > static_cast<std::uint64_t>(L::max())) return false;
         }
@@ -168,8 +169,9 @@ struct FieldCodec<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v
             if (!j.is_number_integer()) v.Fail(where, "expected a whole number, got " + j.dump());
         }
         if (!NumberFits(j, out))
-            v.Fail(where, "the number " + j.dump() + " is out of range (" + std::to_string(std::numeric_limits<T>::lowest()) +
-                              " to " + std::to_string(std::numeric_limits<T>::max()) + ")");
+            v.Fail(where, "the number " + j.dump() + " is out of range (" +
+                              std::to_string(std::numeric_limits<T>::lowest()) + " to " +
+                              std::to_string(std::numeric_limits<T>::max()) + ")");
     }
     static nlohmann::json Write(FieldVisitor&, T value) { return value; }
 };

@@ -29,7 +29,8 @@ class AtomicFile {
     /// On failure the previous content is untouched and no temporary file is left behind.
     /// With `syncDirectory` false the caller syncs the directory itself (SyncDirectory), so that
     /// several renames share one directory sync.
-    static FileResult Write(const std::filesystem::path& path, std::string_view bytes, bool syncDirectory = true);
+    static FileResult Write(const std::filesystem::path& path, std::string_view bytes,
+                            bool syncDirectory = true);
 
     /// First half of Write: the bytes in a flushed temporary file beside `path`, returned in
     /// `tempPath`. Nothing replaces `path` until Commit.
