@@ -21,7 +21,12 @@ namespace fs = std::filesystem;
 namespace {
 fs::path Dir() {
     static const fs::path dir = [] {
-        fs::path d = fs::temp_directory_path() / ("wf-fuzz-outbox-" + std::to_string(::getpid()));
+        static fs::path d;
+        d = fs::temp_directory_path() / ("wf-fuzz-outbox-" + std::to_string(::getpid()));
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(d, ec);
+        });
         fs::create_directories(d);
         engine::Paths::SetPersistentDataPath(d);
         engine::Console::SetEcho(false);

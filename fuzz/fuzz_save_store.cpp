@@ -21,7 +21,12 @@ using Corvane::Lite::Utils::SaveSystemJson;
 namespace {
 fs::path Dir() {
     static const fs::path dir = [] {
-        fs::path d = fs::temp_directory_path() / ("wf-fuzz-save-" + std::to_string(::getpid()));
+        static fs::path d;
+        d = fs::temp_directory_path() / ("wf-fuzz-save-" + std::to_string(::getpid()));
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(d, ec);
+        });
         fs::create_directories(d / "data");
         fs::create_directories(d / "assets");
         engine::Paths::SetPersistentDataPath(d / "data");

@@ -34,6 +34,12 @@ struct World {
     World() {
         const fs::path root = fs::temp_directory_path() / ("wf-fuzz-scene-" + std::to_string(::getpid()));
         fs::remove_all(root);
+        static fs::path cleanup;
+        cleanup = root;
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(cleanup, ec);
+        });
         assets = root / "assets";
         fs::create_directories(root);
         fs::copy(fs::path(WF_SOURCE_DIR) / "assets", assets, fs::copy_options::recursive);

@@ -138,6 +138,7 @@ TEST(HeadlessRuns, ABadSceneLoadedWhileTheGameRunsStopsTheRunNamingTheFile) {
         EXPECT_EQ(run.code, wispfall::kLoadFailed);
         EXPECT_NE(run.err.find((assets / "scenes" / "UI.json").string()), std::string::npos) << run.err;
     }
+    fs::remove_all(dir);
 }
 
 TEST(HeadlessRuns, AFailedInstallerStopsTheRunWithItsErrorNamingTheAsset) {
@@ -173,6 +174,7 @@ TEST(HeadlessRuns, AFailedInstallerStopsTheRunWithItsErrorNamingTheAsset) {
     }
     std::ofstream(config, std::ios::trunc) << good;
     EXPECT_EQ(RunLevelWith(dir, assets).code, wispfall::kOk);
+    fs::remove_all(dir);
 }
 
 TEST(HeadlessRuns, InputScriptsWithNumbersBeyondADoubleAreRefused) {
@@ -187,4 +189,5 @@ TEST(HeadlessRuns, InputScriptsWithNumbersBeyondADoubleAreRefused) {
         const std::string err = ::testing::internal::GetCapturedStderr();
         EXPECT_NE(err.find("big.json"), std::string::npos) << err;
     }
+    fs::remove_all(dir);
 }

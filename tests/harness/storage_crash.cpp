@@ -52,14 +52,21 @@ std::size_t CountTemps(const fs::path& dir) {
     Corvane::Analytics::Services::AnalyticsOutbox outbox(kOutbox);
     engine::Prefs::Reopen();
     for (long i = start;; ++i) {
+        const auto failed = [](const char* what, const std::string& why) {
+            std::fprintf(stderr, "storage_crash: writer: %s failed: %s\n", what, why.c_str());
+            for (const auto& line : engine::Console::Lines())
+                std::fprintf(stderr, "  %s\n", line.text.c_str());
+            ::_exit(2);
+        };
         bool ok = true;
         store.SetValue("n", static_cast<int>(i), Corvane::Lite::Utils::SaveMode::Normal,
-                       [&ok](bool saved) { ok &= saved; });
+                       [&ok](bool saved) { ok = saved; });
+        if (!ok) failed("the save store", store.LastError());
         plain.SetValue("n", static_cast<int>(i), Corvane::Lite::Utils::SaveMode::Normal,
-                       [&ok](bool saved) { ok &= saved; });
-        ok &= engine::Prefs::SetInt("n", static_cast<int>(i));
-        ok &= outbox.Append({{"n", i}});
-        if (!ok) ::_exit(2);
+                       [&ok](bool saved) { ok = saved; });
+        if (!ok) failed("the plain save store", plain.LastError());
+        if (!engine::Prefs::SetInt("n", static_cast<int>(i))) failed("the preferences", "");
+        if (!outbox.Append({{"n", i}})) failed("the outbox", outbox.LastError());
         if (::write(ackFd, &i, sizeof i) != sizeof i) ::_exit(3);
     }
 }
