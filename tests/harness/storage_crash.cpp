@@ -73,6 +73,7 @@ std::size_t CountTemps(const fs::path& dir) {
 
 struct Outcome {
     long saved = -1, plain = -1, prefs = -1, lastLine = -1;
+    bool completedSave = false;  // the open finished a save the kill interrupted
 };
 
 // Opens every store as the next start does and checks it; `error` says what is wrong.
@@ -96,11 +97,13 @@ bool CheckStores(const fs::path& dir, Outcome& out, std::string& error, bool gam
     engine::Prefs::Reopen();
     out.prefs = engine::Prefs::GetInt("n", -1);
     engine::Prefs::Close();
-    for (const auto& line : engine::Console::Lines())
+    for (const auto& line : engine::Console::Lines()) {
+        out.completedSave |= line.text.find("Completed the interrupted save") != std::string::npos;
         if (line.level == engine::LogLevel::Error) {
             error = "an error on opening: " + line.text;
             return false;
         }
+    }
     for (const auto& e : fs::directory_iterator(dir)) {
         const std::string name = e.path().filename().string();
         if (name.find(".corrupt") != std::string::npos) {
@@ -147,6 +150,7 @@ int KillTest(const fs::path& dir, int kills, unsigned seed) {
     long acked = -1;  // the last value every store acknowledged
     long next = 0;    // where the next writer starts: past anything any store got
     std::size_t tempsSeen = 0;
+    int completed = 0;
     for (int k = 0; k < kills; ++k) {
         int fds[2];
         if (::pipe(fds) != 0) return Fail("pipe");
@@ -188,12 +192,14 @@ int KillTest(const fs::path& dir, int kills, unsigned seed) {
             if (v < acked)
                 return Fail("after kill " + std::to_string(k + 1) + ": the " + label + " holds " +
                             std::to_string(v) + " but " + std::to_string(acked) + " was acknowledged");
+        completed += out.completedSave;
         next = std::max({next, out.saved + 1, out.plain + 1, out.prefs + 1, out.lastLine + 1});
     }
     std::printf(
-        "storage_crash: %d kills, last acknowledged value %ld kept by every store; %zu temporary "
-        "file(s) were left by kills and removed at the next open\n",
-        kills, acked, tempsSeen);
+        "storage_crash: %d kills, last acknowledged value %ld kept by every store, no tamper report; %d "
+        "save(s) cut between digest and rename were completed at the next open; %zu temporary file(s) "
+        "left by kills were removed at the next open\n",
+        kills, acked, completed, tempsSeen);
     return 0;
 }
 }  // namespace
