@@ -32,6 +32,7 @@ static int g_err = EIO;
 static int g_short;
 static long g_calls[OP_COUNT];
 static long g_dirSyncs;
+static int g_failedDirSync;   /* the failed call was the fsync of a directory */
 static char g_watched[65536]; /* fd -> 0 none, 1 file below the directory, 2 the directory itself */
 static int g_ready;
 
@@ -42,6 +43,7 @@ static void report(void) {
     if (!f) return;
     for (int i = 0; i < OP_COUNT; ++i) fprintf(f, "%s %ld\n", kNames[i], g_calls[i]);
     fprintf(f, "dirsync %ld\n", g_dirSyncs);
+    fprintf(f, "faileddirsync %d\n", g_failedDirSync);
     fclose(f);
 }
 
@@ -185,6 +187,7 @@ static int sync_common(int fd) {
     if (!watched(fd)) return 0;
     if (g_watched[fd] == 2) ++g_dirSyncs;
     if (hit(OP_FSYNC)) {
+        g_failedDirSync = g_watched[fd] == 2;
         errno = g_err;
         return -1;
     }

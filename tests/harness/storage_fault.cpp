@@ -6,6 +6,7 @@
 //                                        that the old content is whole, a failure was reported
 //                                        as one, and a reported success holds the new content
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -70,15 +71,56 @@ int main(int argc, char** argv) {
     }
     if (argc < 4) return Fail("missing the results file");
     const fs::path results = argv[3];
+    if (mode == "act-files") {  // the save pair and a new outbox only: their directory syncs are ours
+        nlohmann::json reported;
+        {
+            SaveSystemJson store("SaveData");
+            reported["save"] = Saved(store, "new");
+            reported["saveError"] = store.LastError();
+        }
+        Corvane::Analytics::Services::AnalyticsOutbox outbox("fault-new.jsonl");
+        reported["outbox"] = outbox.Append({{"n", 1}});
+        reported["outboxError"] = outbox.LastError();
+        std::ofstream(results) << reported.dump();
+        return 0;
+    }
+    if (mode == "verify-files") {
+        nlohmann::json reported;
+        {
+            std::ifstream in(results);
+            reported = nlohmann::json::parse(in, nullptr, false);
+        }
+        if (!reported.is_object()) return Fail("act-files left no results (it crashed?)");
+        std::vector<bool> valid;
+        SaveSystemJson store("SaveData", true, [&valid](bool v) { valid.push_back(v); });
+        if (valid != std::vector<bool>{true}) return Fail("the save store reads as tampered with");
+        if (store.GetValue<std::string>("k", "") != (reported["save"].get<bool>() ? "new" : "old"))
+            return Fail("the save store does not hold what its save reported");
+        bool torn = false;
+        const auto lines = Lines(dir / "fault-new.jsonl", torn);
+        if (reported["outbox"].get<bool>() && (lines.size() != 1 || torn))
+            return Fail("the new outbox lost its line");
+        // A directory that could not be synced is said out loud, even where the content is in place.
+        if (const char* failed = std::getenv("WF_FAULT_FAILED_DIRSYNC"); failed && *failed == '1') {
+            const bool said =
+                !reported["save"].get<bool>() || !reported["saveError"].get<std::string>().empty() ||
+                !reported["outbox"].get<bool>() || !reported["outboxError"].get<std::string>().empty();
+            if (!said) return Fail("a failed directory sync was reported nowhere");
+        }
+        return 0;
+    }
     if (mode == "act") {
         nlohmann::json reported;
         {
             SaveSystemJson store("SaveData");
             reported["save"] = Saved(store, "new");
+            reported["saveError"] = store.LastError();
         }
         reported["prefs"] = engine::Prefs::SetInt("k", 2);
         engine::Prefs::Close();
-        reported["outbox"] = Corvane::Analytics::Services::AnalyticsOutbox(kOutbox).Append({{"n", 2}});
+        Corvane::Analytics::Services::AnalyticsOutbox outbox(kOutbox);
+        reported["outbox"] = outbox.Append({{"n", 2}});
+        reported["outboxError"] = outbox.LastError();
         std::ofstream(results) << reported.dump();
         return 0;
     }
