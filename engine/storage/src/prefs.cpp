@@ -281,9 +281,11 @@ T Fetch(std::string_view key, ValueType type, T fallback, Read read) {
     const int rc = sqlite3_step(stmt);
     if (rc == SQLITE_ROW && sqlite3_column_int(stmt, 0) == static_cast<int>(type))
         read(stmt, result);
-    else if (rc != SQLITE_ROW && rc != SQLITE_DONE && (NoteServedDefault(key), true))
+    else if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        NoteServedDefault(key);  // the caller gets the default although a value may be stored
         Console::Error("Prefs: could not read '" + std::string(key) + "' from '" + s->file.string() +
                        "': " + sqlite3_errmsg(s->db));
+    }
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
     return result;
