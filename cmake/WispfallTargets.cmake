@@ -14,6 +14,12 @@ function(wf_defaults target)
                                              -fno-sanitize-recover=undefined)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
   endif()
+  if(WF_FUZZ)
+    # Coverage for libFuzzer in every library; only the fuzz targets link its main. Warnings
+    # stay errors in the GCC presets; clang's extra ones (deprecations inside libstdc++'s own
+    # headers among them) must not keep the fuzzers from building.
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link -Wno-error)
+  endif()
 endfunction()
 
 # wf_library(name SOURCES ... DEPS ...): a static library with include/ as its public headers.

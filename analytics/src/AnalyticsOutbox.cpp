@@ -10,13 +10,50 @@
 #include <cstring>
 #include <utility>
 
+#include "Corvane/Lite/Utils/AtomicFile.hpp"
+#include "Corvane/Lite/Utils/SaveErrors.hpp"
 #include "engine/console.hpp"
 #include "engine/paths.hpp"
 
 namespace Corvane::Analytics::Services {
 namespace fs = std::filesystem;
 
-AnalyticsOutbox::AnalyticsOutbox(std::string fileName) : _fileName(std::move(fileName)) {}
+AnalyticsOutbox::AnalyticsOutbox(std::string fileName) : _fileName(std::move(fileName)) {
+    // The same rule as the save files: a plain name that stays inside the data directory.
+    if (const std::string problem = Corvane::Lite::Utils::PlainFileNameProblem(_fileName); !problem.empty())
+        throw Corvane::Lite::Utils::ArgumentError("Outbox file name \"" + _fileName + "\" " + problem);
+}
+
+namespace {
+// Length of the file up to and including its last newline: a crash mid-append can leave a
+// line without its newline, and the next line must not be glued onto it.
+bool WholeLinesLength(int fd, off_t size, off_t& whole) {
+    whole = size;
+    char buffer[4096];
+    off_t end = size;
+    while (end > 0) {
+        const off_t start =
+            end > static_cast<off_t>(sizeof buffer) ? end - static_cast<off_t>(sizeof buffer) : 0;
+        const ssize_t n = ::pread(fd, buffer, static_cast<std::size_t>(end - start), start);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n != end - start) {
+            errno = EIO;
+            return false;
+        }
+        for (ssize_t i = n; i-- > 0;)
+            if (buffer[i] == '\n') {
+                whole = start + i + 1;
+                return true;
+            }
+        end = start;
+    }
+    whole = 0;
+    return true;
+}
+}  // namespace
 
 fs::path AnalyticsOutbox::FilePath() const {
     return engine::Paths::PersistentDataPath() / _fileName;
@@ -47,13 +84,36 @@ bool AnalyticsOutbox::Append(const nlohmann::ordered_json& line) {
 
     std::error_code ec;
     const bool existed = fs::exists(path, ec);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) return fail("open", errno);
     struct stat before {};
     if (::fstat(fd, &before) != 0) {
         const int error = errno;
         ::close(fd);
         return fail("stat", error);
+    }
+    if (before.st_size > 0) {
+        char last = '\n';
+        if (::pread(fd, &last, 1, before.st_size - 1) != 1) {
+            const int error = errno ? errno : EIO;
+            ::close(fd);
+            return fail("read", error);
+        }
+        if (last != '\n') {
+            // A torn tail was never acknowledged (its append did not return), so cutting it off
+            // loses nothing that was promised; every whole line before it stays.
+            off_t whole = 0;
+            if (!WholeLinesLength(fd, before.st_size, whole) || ::ftruncate(fd, whole) != 0 ||
+                ::fsync(fd) != 0) {
+                const int error = errno;
+                ::close(fd);
+                return fail("repair", error);
+            }
+            engine::Console::Warning("CORVANE ANALYTICS: The outbox " + path.string() +
+                                     " ended in a torn line (" + std::to_string(before.st_size - whole) +
+                                     " bytes of an interrupted append); removed it before appending");
+            before.st_size = whole;
+        }
     }
     // Cuts a half-written line off again, so the file only ever holds whole lines.
     const auto undo = [&](const char* step, int error) {
@@ -75,10 +135,13 @@ bool AnalyticsOutbox::Append(const nlohmann::ordered_json& line) {
     ::close(fd);
     if (!existed) {
         // A new file is only durable once its directory entry is.
-        const int dir = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir >= 0) {
-            ::fsync(dir);
-            ::close(dir);
+        // The line itself is flushed, so the call stands; the failure is still said out loud.
+        if (const auto synced = Corvane::Lite::Utils::AtomicFile::SyncDirectory(path.parent_path());
+            !synced) {
+            _lastError = "CORVANE ANALYTICS: Kept a call in the new outbox " + path.string() + ", but " +
+                         synced.error + "; a power cut could still lose the file";
+            engine::Console::Error(_lastError);
+            return true;
         }
     }
     _lastError.clear();

@@ -1,6 +1,8 @@
 // The `wispfall` command: plays the game. Options are described in docs/cli.md.
 #include <CLI/CLI.hpp>
+#include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "run.hpp"
 #ifdef WF_WITH_PLAYER
@@ -8,24 +10,48 @@
 #include "windowed.hpp"
 #endif
 
+namespace {
+// A number option that must be finite and within [low, high]: CLI11's own range checks let
+// "nan" through, and a frame step of 1e8 seconds would make one frame run for hours.
+CLI::Validator FiniteIn(double low, double high, bool lowOpen) {
+    return CLI::Validator(
+        [=](std::string& text) -> std::string {
+            double value = 0.0;
+            try {
+                std::size_t used = 0;
+                value = std::stod(text, &used);
+                if (used != text.size()) return "not a number: " + text;
+            } catch (const std::exception&) {
+                return "not a number: " + text;
+            }
+            if (!std::isfinite(value) || value > high || (lowOpen ? value <= low : value < low))
+                return "must be a number " + std::string(lowOpen ? "above " : "from ") +
+                       CLI::detail::to_string(low) + " up to " + CLI::detail::to_string(high) + ", got " +
+                       text;
+            return {};
+        },
+        "NUMBER");
+}
+}  // namespace
+
 int main(int argc, char** argv) {
     wispfall::RunOptions o;
     CLI::App app{"Wispfall: catch the ghosts, open the gate."};
-    app.add_option("--scene", o.scene,
-                   "Scene to start from, by name or build index (default: build index 0)");
-    app.add_option("--frames", o.frames, "Stop after this many frames");
-    app.add_option("--seconds", o.seconds, "Stop after this much game time (seconds)");
+    app.add_option("--scene", o.scene, "Scene to start from, by name or build index (default: build index 0)");
+    app.add_option("--frames", o.frames, "Stop after this many frames")->check(CLI::NonNegativeNumber);
+    app.add_option("--seconds", o.seconds, "Stop after this much game time (seconds)")
+        ->check(FiniteIn(0.0, 1e9, false));
     app.add_option("--until", o.until, "Stop when a trace line with this name (or kind:name) appears");
-    app.add_option("--max-frames", o.maxFrames, "Give up after this many frames (default 36000)");
-    app.add_option("--data-dir", o.dataDir,
-                   "Persistent data directory (default: $WISPFALL_DATA_DIR or ~/.local/share/wispfall)");
-    app.add_option("--assets", o.assetsDir,
-                   "Assets folder (default: $WISPFALL_ASSETS_DIR or the source tree's assets)");
+    app.add_option("--max-frames", o.maxFrames, "Give up after this many frames (default 36000)")
+        ->check(CLI::NonNegativeNumber);
+    app.add_option("--data-dir", o.dataDir, "Persistent data directory (default: $WISPFALL_DATA_DIR or ~/.local/share/wispfall)");
+    app.add_option("--assets", o.assetsDir, "Assets folder (default: $WISPFALL_ASSETS_DIR or the source tree's assets)");
     app.add_option("--seed", o.seed, "Seed of the shared random generator (default 0)");
     app.add_option("--input", o.inputScript, "Input script to play");
     app.add_option("--trace", o.traceFile, "Write the run trace (JSON lines) to this file");
     app.add_flag("--print-trace", o.printTrace, "Print the run trace to standard output");
-    app.add_option("--step", o.step, "Seconds per frame (default 1/60)")->check(CLI::PositiveNumber);
+    app.add_option("--step", o.step, "Seconds per frame, above 0 up to 1 (default 1/60)")
+        ->check(FiniteIn(0.0, wispfall::kMaxFrameStep, true));
     app.add_flag("--quiet", o.quiet, "Do not echo console lines to stderr");
     app.add_flag("--summary", o.summary,
                  "Print the level, result, time, ghosts caught, score and coins at the end");

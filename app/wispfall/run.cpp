@@ -1,5 +1,6 @@
 #include "run.hpp"
 
+#include <charconv>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -183,7 +184,15 @@ int RunWith(const RunOptions& o, FrameHost* host) {
 
     std::string scene = o.scene;
     if (scene.empty() || std::all_of(scene.begin(), scene.end(), ::isdigit)) {
-        const int index = scene.empty() ? 0 : std::stoi(scene);
+        int index = 0;
+        if (!scene.empty()) {
+            const auto [end, ec] = std::from_chars(scene.data(), scene.data() + scene.size(), index);
+            if (ec != std::errc() || end != scene.data() + scene.size()) {
+                std::fprintf(stderr, "wispfall: --scene %s: not a build index of %s\n", scene.c_str(),
+                             (engine::Paths::AssetsPath() / "build.json").c_str());
+                return kBadArguments;
+            }
+        }
         auto name = engine::BuildList::NameAt(index);
         if (!name) {
             std::fprintf(stderr, "wispfall: no scene at build index %d in %s\n", index,
@@ -192,10 +201,24 @@ int RunWith(const RunOptions& o, FrameHost* host) {
         }
         scene = *name;
     }
+    engine::SceneManager::ClearLoadFailure();
     try {
         engine::SceneManager::LoadNow(scene);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "wispfall: %s\n", e.what());
+        return kLoadFailed;
+    }
+    // A scene the running game asks for later is refused the same way; the run stops there
+    // rather than play on without the level (or its UI) it needed.
+    const auto loadFailed = [] {
+        const std::string& failure = engine::SceneManager::LoadFailure();
+        if (failure.empty()) return false;
+        std::fprintf(stderr, "wispfall: %s\n", failure.c_str());
+        return true;
+    };
+    if (loadFailed()) {
+        container.reset();
+        engine::Trace::Close();
         return kLoadFailed;
     }
 
@@ -231,12 +254,20 @@ int RunWith(const RunOptions& o, FrameHost* host) {
         if (!host) {
             eng.Step();
             seen = drain();
+            if (loadFailed()) {
+                code = kLoadFailed;
+                break;
+            }
             continue;
         }
         const auto t0 = std::chrono::steady_clock::now();
         eng.Step(host->NextStep());
         const double update = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         seen = drain();
+        if (loadFailed()) {
+            code = kLoadFailed;
+            break;
+        }
         std::string error;
         if (!host->AfterStep(engine::Time::FrameCount(), update, error)) {
             std::fprintf(stderr, "wispfall: %s\n", error.c_str());

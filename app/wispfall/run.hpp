@@ -29,10 +29,14 @@ struct RunOptions {
     bool summary = false;  // print a few readable lines about the level at the end
 };
 
+/// Longest frame step a run accepts, in seconds.
+inline constexpr double kMaxFrameStep = 1.0;
+
 enum ExitCode : int {
     kOk = 0,                // the run ended as asked
     kBadArguments = 1,      // bad options, input script or build list
-    kLoadFailed = 2,        // the starting scene could not be loaded
+    kLoadFailed = 2,        // a scene (the starting one, or one the running game asked for), the project
+                            // settings or an installer could not be loaded
     kUntilNotSeen = 3,      // --until event did not happen within --max-frames
     kScreenshotFailed = 4,  // a screenshot could not be written
 };

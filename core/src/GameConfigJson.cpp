@@ -202,7 +202,7 @@ GameConfigReadResult ParseGameConfig(std::string_view text, std::string_view fil
     Json root;
     try {
         root = Json::parse(text.begin(), text.end());
-    } catch (const Json::parse_error& e) {
+    } catch (const Json::exception& e) {  // also numbers beyond a double (1e1100)
         result.error = where + ": malformed JSON: " + StripJsonExceptionTag(e.what());
         return result;
     }

@@ -43,7 +43,10 @@ void AddHook(BindingHooks& hooks, const std::string& name, std::function<void(en
 void GameInstaller::InstallBindings() {
     engine::DiContainer& c = Container();
     // The designer asset: the configuration the project settings name as "GameConfig".
-    GameConfigReadResult read = ParseGameConfig(GetContext().Asset("GameConfig").dump(), "the GameConfig asset");
+    const std::filesystem::path file = GetContext().AssetFile("GameConfig");
+    GameConfigReadResult read =
+        ParseGameConfig(GetContext().Asset("GameConfig").dump(),
+                        file.empty() ? std::string("the GameConfig asset") : file.string());
     if (!read.config) throw engine::LoadError(read.error);
     auto config = std::make_shared<GameConfig>(*read.config);
 

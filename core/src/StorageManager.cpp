@@ -20,9 +20,8 @@ std::optional<std::string> StorageManager::LoadGameData() const {
 }
 
 int StorageManager::LoadOrCreateKeyInt(const char* key, int defaultValue) {
-    if (engine::Prefs::HasKey(key)) return engine::Prefs::GetInt(key, defaultValue);
-    engine::Prefs::SetInt(key, defaultValue);
-    return defaultValue;
+    // One step in the store, so the default can never land on a value it failed to see.
+    return engine::Prefs::GetOrCreateInt(key, defaultValue);
 }
 
 int StorageManager::CurrentLevel() { return LoadOrCreateKeyInt(LEVEL_KEY, 1); }

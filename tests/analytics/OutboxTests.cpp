@@ -2,6 +2,7 @@
 // what the trace and console may show; failed appends.
 #include <gmock/gmock.h>
 
+#include "Corvane/Analytics/AnalyticsOutbox.hpp"
 #include "Corvane/Analytics/FacebookAnalyticsWrapper.hpp"
 #include "Corvane/Analytics/GameAnalyticsWrapper.hpp"
 #include "GameAnalyticsTestSupport.hpp"
@@ -142,6 +143,27 @@ TEST_F(OutboxTest, LinesAppendToWhatIsAlreadyThereAndSurviveBadText) {
         ElementsAre(R"({"call":"init"})",
                     "{\"call\":\"log_app_event\",\"event\":\"bad\xef\xbf\xbd name\",\"value_to_sum\":0.1,"
                     "\"parameters\":{\"k\":\"v\",\"n\":null}}"));
+}
+
+TEST_F(OutboxTest, ATornLastLineIsCutOffBeforeTheNextAppend) {
+    // A crash mid-append left a line without its newline after two whole ones.
+    const fs::path file = dir_ / "torn.jsonl";
+    std::ofstream(file, std::ios::binary) << "{\"n\":1}\n{\"n\":2}\n{\"n\":3,\"par";
+    Services::AnalyticsOutbox outbox("torn.jsonl");
+    EXPECT_TRUE(outbox.Append({{"n", 4}}));
+    EXPECT_THAT(ReadLines(file), ElementsAre(R"({"n":1})", R"({"n":2})", R"({"n":4})"));
+
+    // A file that is nothing but a torn line ends up holding just the new one.
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << "{\"half";
+    EXPECT_TRUE(outbox.Append({{"n", 5}}));
+    EXPECT_THAT(ReadLines(file), ElementsAre(R"({"n":5})"));
+}
+
+TEST_F(OutboxTest, OutboxNamesFollowTheSaveFileNameRule) {
+    for (const std::string& name :
+         {std::string(""), std::string("."), std::string(".."), std::string("a/b"), std::string("x\0y", 3)}) {
+        EXPECT_THROW(Services::AnalyticsOutbox outbox(name), std::invalid_argument) << name;
+    }
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "engine/paths.hpp"
 #include "engine/prefs.hpp"
@@ -100,6 +102,98 @@ TEST(HeadlessRuns, ExitCodesSayHowTheRunEnded) {
     const nlohmann::json* quitUnload = FindLine(quitLines, "scene_unload");
     ASSERT_NE(quitUnload, nullptr);
     EXPECT_EQ((*quitUnload)["frame"], 10);
+}
+
+namespace {
+// A copy of the game's assets in a fresh folder, so one file can be broken per case.
+fs::path CopyOfAssets(const fs::path& dir) {
+    const fs::path copy = dir / "assets";
+    fs::remove_all(copy);
+    fs::copy(fs::path(WF_SOURCE_DIR) / "assets", copy, fs::copy_options::recursive);
+    return copy;
+}
+struct BrokenRun {
+    int code;
+    std::string err;
+};
+BrokenRun RunLevelWith(const fs::path& dir, const fs::path& assets) {
+    wispfall::RunOptions o;
+    o.scene = "1";
+    o.frames = 20;
+    o.dataDir = (dir / "data").string();
+    o.assetsDir = assets.string();
+    o.quiet = true;
+    ::testing::internal::CaptureStderr();
+    const int code = wispfall::RunHeadless(o);
+    return {code, ::testing::internal::GetCapturedStderr()};
+}
+}  // namespace
+
+TEST(HeadlessRuns, ABadSceneLoadedWhileTheGameRunsStopsTheRunNamingTheFile) {
+    const fs::path dir = TempDir("bad-ui");
+    const fs::path assets = CopyOfAssets(dir);
+    // The UI scene is loaded by the level on its first frame, not at start-up.
+    for (const std::string doc :
+         {R"({"objects": [{"name": 5}]})", R"({"objects": [{"name": "A", "position": [1e999, 0, 0]}]})",
+          R"({"objects": [{"name": "A", "layer": 4294967296}]})"}) {
+        SCOPED_TRACE(doc);
+        std::ofstream(assets / "scenes" / "UI.json", std::ios::trunc) << doc;
+        const BrokenRun run = RunLevelWith(dir, assets);
+        EXPECT_EQ(run.code, wispfall::kLoadFailed);
+        EXPECT_NE(run.err.find((assets / "scenes" / "UI.json").string()), std::string::npos) << run.err;
+    }
+    fs::remove_all(dir);
+}
+
+TEST(HeadlessRuns, AFailedInstallerStopsTheRunWithItsErrorNamingTheAsset) {
+    const fs::path dir = TempDir("bad-config");
+    const fs::path assets = CopyOfAssets(dir);
+    const fs::path config = assets / "Settings" / "GameConfig.json";
+    std::string good;
+    {
+        std::ifstream in(config);
+        good.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    struct Case {
+        const char* label;
+        std::optional<std::string> text;  // nullopt: the file is missing
+        const char* mentions;
+    };
+    const std::vector<Case> cases = {
+        {"missing", std::nullopt, "cannot be opened"},
+        {"malformed", "{\"gameSettings\": ", "not valid JSON"},
+        {"unknown member", R"({"gameSettingz": {}})", "unknown field \"gameSettingz\""},
+        {"string for an int", R"({"gameSettings": {"totalLevels": "3"}})", "totalLevels"},
+        {"number beyond a double", R"({"gameSettings": {"totalLevels": 1e1100}})", "not valid JSON"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove(config);
+        if (c.text) std::ofstream(config) << *c.text;
+        const BrokenRun run = RunLevelWith(dir, assets);
+        EXPECT_EQ(run.code, wispfall::kLoadFailed);
+        EXPECT_NE(run.err.find("Tamsel::GameInstaller"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(config.string()), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(c.mentions), std::string::npos) << run.err;
+    }
+    std::ofstream(config, std::ios::trunc) << good;
+    EXPECT_EQ(RunLevelWith(dir, assets).code, wispfall::kOk);
+    fs::remove_all(dir);
+}
+
+TEST(HeadlessRuns, InputScriptsWithNumbersBeyondADoubleAreRefused) {
+    const fs::path dir = TempDir("script-overflow");
+    auto o = Demo(dir);
+    for (const std::string doc : {R"({"events": [{"frame": 1e1100, "quit": true}]})",
+                                  R"({"events": [{"frame": 1, "tap": [1e300, 0]}]})"}) {
+        std::ofstream(dir / "big.json", std::ios::trunc) << doc;
+        o.inputScript = (dir / "big.json").string();
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(wispfall::RunHeadless(o), wispfall::kBadArguments) << doc;
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("big.json"), std::string::npos) << err;
+    }
+    fs::remove_all(dir);
 }
 
 namespace {

@@ -214,6 +214,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "PlayerVariables.comboKillScore: value -2147483649 does not fit a 32-bit integer"},
         LoadErrorCase{"FloatAsString", R"({"visualSettings": {"brightness": "1"}})",
                       "VisualSettings.brightness: expected a number, got a string"},
+        LoadErrorCase{"NumberBeyondADouble", R"({"gameSettings": {"totalLevels": 1e1100}})",
+                      "malformed JSON:"},
         LoadErrorCase{"FloatTooBig", R"({"playerVariables": {"discSpeed": 1e39}})",
                       "PlayerVariables.discSpeed: value 1e+39 does not fit a 32-bit float"},
         LoadErrorCase{"NullField", R"({"playerVariables": {"showVictim": null}})",

@@ -118,6 +118,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"NoScenesMember", R"({"levels": []})", nullptr, "build", "\"scenes\""},
         BadInput{"ScenesNotAList", R"({"scenes": "1,2"})", nullptr, "build", "list of scene names"},
         BadInput{"SceneNotAString", R"({"scenes": ["1", 2]})", nullptr, "build", "scenes[1]"},
+        BadInput{"NumberBeyondADoubleInBuildList", R"({"scenes": ["1"], "x": 1e1100})", nullptr, "build",
+                 "malformed JSON"},
+        BadInput{"NumberBeyondADoubleInConfig", R"({"scenes": ["1"]})",
+                 R"({"gameSettings": {"repeatFrom": -1e1100}})", "config", "malformed JSON"},
         BadInput{"BadConfig", R"({"scenes": ["1"]})", R"({"gameSettings": {"totalLevels": true}})", "config",
                  "GameSettings.totalLevels"}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.what); });

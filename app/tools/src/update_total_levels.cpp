@@ -28,7 +28,7 @@ std::optional<std::vector<std::string>> ReadSceneList(const fs::path& file, std:
     nlohmann::json root;
     try {
         root = nlohmann::json::parse(text.str());
-    } catch (const nlohmann::json::parse_error& e) {
+    } catch (const nlohmann::json::exception& e) {  // also numbers beyond a double (1e1100)
         error = file.string() + ": malformed JSON: " + e.what();
         return std::nullopt;
     }

@@ -64,7 +64,7 @@ ProjectSettings ProjectSettings::Load(const fs::path& file) {
     json doc;
     try {
         doc = json::parse(in);
-    } catch (const json::parse_error& e) {
+    } catch (const json::exception& e) {
         throw LoadError(file.string() + ": not valid JSON: " + e.what());
     }
     return Parse(doc, file);
@@ -133,11 +133,19 @@ const json& Context::Asset(std::string_view key) {
     json doc;
     try {
         doc = json::parse(in);
-    } catch (const json::parse_error& e) {
+    } catch (const json::exception& e) {  // numbers beyond a double's range are not parse errors
         throw LoadError(file.string() + ": asset \"" + std::string(key) +
                         "\" is not valid JSON: " + e.what());
     }
     return assetCache_.emplace(std::string(key), std::move(doc)).first->second;
+}
+
+fs::path Context::AssetFile(std::string_view key) const {
+    if (parent_) return parent_->AssetFile(key);
+    if (!settings_) return {};
+    auto entry = settings_->assets.find(key);
+    if (entry == settings_->assets.end()) return {};
+    return Paths::AssetsPath() / entry->second;
 }
 
 void Context::Install(const std::vector<Installer*>& installers) {
@@ -146,8 +154,10 @@ void Context::Install(const std::vector<Installer*>& installers) {
         try {
             installer->InstallBindings();
         } catch (const std::exception& e) {
-            Console::Error("Installer '" + detail::TypeNameOf(typeid(*installer)) + "' of context '" + name_ +
-                           "' failed: " + e.what());
+            const std::string what = "Installer '" + detail::TypeNameOf(typeid(*installer)) +
+                                     "' of context '" + name_ + "' failed: " + e.what();
+            Console::Error(what);
+            if (installFailure_.empty()) installFailure_ = what;
         }
     }
     container_.FinishInstall();
@@ -252,6 +262,16 @@ ContainerRuntime::ContainerRuntime(ProjectSettings settings)
         project_->Keep(std::move(installer));
     }
     project_->Install(installers);
+    if (!project_->InstallFailure().empty()) {
+        // Nothing may run against a half-made project context: undo the hooks' reach and stop.
+        const std::string failure = project_->InstallFailure();
+        *alive_ = false;
+        project_->Dispose();
+        project_.reset();
+        if (engine_->Injector() == this) engine_->SetInjector(nullptr);
+        if (current_ == this) current_ = nullptr;
+        throw LoadError(failure);
+    }
 }
 
 ContainerRuntime::~ContainerRuntime() {
@@ -334,6 +354,9 @@ void ContainerRuntime::OnSceneCreated(Scene& scene) {
         for (const auto& c : o->Components())
             if (auto* mono = dynamic_cast<MonoInstaller*>(c.get())) installers.push_back(mono);
     context.Install(installers);
+    if (!context.InstallFailure().empty())
+        SceneManager::ReportLoadFailure("Scene '" + scene.Name() + "' (" + scene.File().string() +
+                                        "): " + context.InstallFailure());
     context.InjectObjects(objects);
 }
 

@@ -11,6 +11,7 @@
 #include "engine/object.hpp"
 #include "engine/scene.hpp"
 #include "engine/trace.hpp"
+#include "engine/serialize.hpp"
 
 namespace engine {
 using nlohmann::json;
@@ -33,9 +34,11 @@ Key KeyFromName(std::string_view name) {
 
 namespace {
 glm::vec2 Point(const json& j, const std::string& where) {
-    if (!j.is_array() || j.size() != 2 || !j[0].is_number() || !j[1].is_number())
-        throw std::runtime_error(where + ": expected a point [x, y] in pixels, got " + j.dump());
-    return {j[0].get<float>(), j[1].get<float>()};
+    glm::vec2 p{};
+    if (!j.is_array() || j.size() != 2 || !NumberFits(j[0], p.x) || !NumberFits(j[1], p.y))
+        throw std::runtime_error(where + ": expected a point [x, y] of numbers in float range, got " +
+                                 j.dump());
+    return p;
 }
 }  // namespace
 
@@ -51,7 +54,7 @@ std::unique_ptr<ScriptedInput> ScriptedInput::Parse(std::string_view text, const
     json doc;
     try {
         doc = json::parse(text);
-    } catch (const json::parse_error& e) {
+    } catch (const json::exception& e) {  // 1e1100 is an out_of_range error, not a parse error
         throw std::runtime_error(origin + ": not valid JSON: " + e.what());
     }
     if (!doc.is_object() || !doc.contains("events") || !doc["events"].is_array())

@@ -132,9 +132,10 @@ BuildData& Build() {
             if (!doc["layers"].is_object())
                 throw LoadError(file.string() + ": \"layers\" must map names to 0..31");
             for (auto& [name, value] : doc["layers"].items()) {
-                if (!value.is_number_integer() || value.get<int>() < 0 || value.get<int>() > 31)
+                int layer = -1;
+                if (!value.is_number_integer() || !NumberFits(value, layer) || layer < 0 || layer > 31)
                     throw LoadError(file.string() + ": layer \"" + name + "\" must be a number 0..31");
-                data.layers[name] = value.get<int>();
+                data.layers[name] = layer;
             }
         }
     }
@@ -198,13 +199,28 @@ class SceneLoader {
         }
         std::unique_ptr<GameObject> owned;
         GameObject* o = nullptr;
+        if (j.contains("name") && !j["name"].is_string())
+            Fail(parentPath, "name", "must be a string, got " + KindName(j["name"]));
         std::string name = j.value("name", std::string());
+        // Children and template instances nest by recursion: bound it, so that a file nested
+        // thousands deep is refused instead of overflowing the stack.
+        if (depth_ >= kMaxObjectDepth)
+            Fail(parentPath, name, "objects nest deeper than " + std::to_string(kMaxObjectDepth) + " levels");
+        const DepthGuard guard(depth_);
         if (j.contains("template")) {
             if (!j["template"].is_string()) Fail(parentPath, name, "\"template\" must be a template name");
             const std::string tname = j["template"].get<std::string>();
+            if (std::find(chain_.begin(), chain_.end(), tname) != chain_.end()) {
+                std::string chain;
+                for (const auto& t : chain_) chain += t + " -> ";
+                Fail(parentPath, name, "template \"" + tname + "\" includes itself (" + chain + tname + ")");
+            }
             const json& tdoc = TemplateDocument(tname, parentPath + "/" + name);
             // a template instance is built from the template's own document, with its own ids
             SceneLoader inner(TemplateFile(tname).string());
+            inner.chain_ = chain_;
+            inner.chain_.push_back(tname);
+            inner.depth_ = depth_;
             o = inner.BuildObject(tdoc, nullptr, "");
             inner.ResolveReferences(nullptr);
             for (auto& s : inner.staged_) staged_.push_back(std::move(s));
@@ -253,7 +269,7 @@ class SceneLoader {
         if (j.contains("layer")) {
             const json& l = j["layer"];
             int layer = -1;
-            if (l.is_number_integer()) layer = l.get<int>();
+            if (l.is_number_integer() && !NumberFits(l, layer)) layer = -1;
             if (l.is_string()) layer = BuildList::LayerFromName(l.get<std::string>());
             if (layer < 0 || layer > 31)
                 Fail(path, "layer", "must be 0..31 or a layer name, got " + l.dump());
@@ -414,8 +430,20 @@ class SceneLoader {
     }
     const json& TemplateDocument(const std::string& name, const std::string& where) const;
 
+    static constexpr int kMaxObjectDepth = 128;
+
   private:
+    struct DepthGuard {
+        int& depth;
+        explicit DepthGuard(int& d) : depth(++d) {}
+        ~DepthGuard() { --depth; }
+        DepthGuard(const DepthGuard&) = delete;
+        DepthGuard& operator=(const DepthGuard&) = delete;
+    };
+
     std::string origin_;
+    std::vector<std::string> chain_;  // templates being expanded around this document, outermost first
+    int depth_ = 0;                   // objects being built around the current one
     std::vector<std::unique_ptr<GameObject>> staged_;
     std::vector<GameObject*> roots_;
     std::map<std::string, GameObject*, std::less<>> ids_;
@@ -428,12 +456,24 @@ void SceneLoader::ComponentAccessValidate(Component& c) {
 }
 
 namespace {
+// Deeper JSON than any scene needs is refused while parsing: writing such a value back (for
+// an error message or a copy) recurses once per level.
+constexpr int kMaxJsonDepth = 256;
+
 json ReadJsonFile(const fs::path& file) {
     std::ifstream in(file);
     if (!in) throw LoadError(file.string() + ": cannot be opened");
     try {
-        return json::parse(in);
-    } catch (const json::parse_error& e) {
+        const json::parser_callback_t bound = [](int depth, json::parse_event_t, json&) {
+            if (depth > kMaxJsonDepth)
+                throw LoadError("nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+            return true;
+        };
+        return json::parse(in, bound);
+    } catch (const LoadError& e) {
+        throw LoadError(file.string() + ": not valid JSON: " + e.what());
+    } catch (const json::exception& e) {
+        // parse errors, and numbers too large for a double (1e999), which are not parse errors
         throw LoadError(file.string() + ": not valid JSON: " + e.what());
     }
 }
@@ -562,13 +602,29 @@ fs::path SceneFile(const std::string& name) {
     return Paths::AssetsPath() / "scenes" / (name + ".json");
 }
 
+// Every value is checked before it is used, but a loader path that misses one must still end
+// in a load error naming the file, never in an exception that stops the game.
+std::unique_ptr<Scene> PrepareChecked(const json& doc, const std::string& name, int buildIndex,
+                                      const std::string& origin, SceneLoader& loader) {
+    try {
+        return Prepare(doc, name, buildIndex, origin, loader);
+    } catch (const json::exception& e) {
+        throw LoadError(origin + ": " + e.what());
+    }
+}
+
 Scene& LoadByName(const std::string& name, LoadSceneMode mode) {
     const int index = BuildList::IndexOf(name);
     const fs::path file = SceneFile(name);
     json doc = ReadJsonFile(file);
     SceneLoader loader(file.string());
-    auto scene = Prepare(doc, name, index, file.string(), loader);
+    auto scene = PrepareChecked(doc, name, index, file.string(), loader);
     return Activate(std::move(scene), loader, mode);
+}
+
+std::string& LastLoadFailureText() {
+    static std::string text;
+    return text;
 }
 
 bool Known(const std::string& name) {
@@ -664,13 +720,13 @@ Scene& SceneManager::LoadFromFile(const fs::path& file, LoadSceneMode mode) {
     json doc = ReadJsonFile(file);
     SceneLoader loader(file.string());
     const std::string name = file.stem().string();
-    auto scene = Prepare(doc, name, BuildList::IndexOf(name), file.string(), loader);
+    auto scene = PrepareChecked(doc, name, BuildList::IndexOf(name), file.string(), loader);
     return Activate(std::move(scene), loader, mode);
 }
 
 Scene& SceneManager::LoadFromJson(const json& doc, const std::string& name, LoadSceneMode mode) {
     SceneLoader loader(name);
-    auto scene = Prepare(doc, name, BuildList::IndexOf(name), name, loader);
+    auto scene = PrepareChecked(doc, name, BuildList::IndexOf(name), name, loader);
     return Activate(std::move(scene), loader, mode);
 }
 
@@ -712,10 +768,13 @@ void SceneManager::ProcessPending() {
         if (req.kind == Request::Kind::Unload) {
             if (Scene* s = GetSceneByName(req.name)) UnloadScene(*s);
         } else {
+            // A refused file leaves the scenes that were loaded as they were (nothing of the new
+            // one is committed before it has been read whole); the failure is kept for the host.
             try {
                 LoadByName(req.name, req.mode);
             } catch (const LoadError& e) {
                 Console::Error(std::string("Scene load failed: ") + e.what());
+                if (LastLoadFailureText().empty()) LastLoadFailureText() = e.what();
             }
         }
         if (req.op) {
@@ -728,6 +787,23 @@ void SceneManager::ProcessPending() {
     // what is left waits, ahead of anything asked during this processing
     for (auto it = m.pending.begin(); it != m.pending.end(); ++it) work.push_back(std::move(*it));
     m.pending.swap(work);
+}
+
+void SceneManager::ClearTemplateCache() {
+    TemplateCache().clear();
+}
+
+const std::string& SceneManager::LoadFailure() {
+    return LastLoadFailureText();
+}
+
+void SceneManager::ClearLoadFailure() {
+    LastLoadFailureText().clear();
+}
+
+void SceneManager::ReportLoadFailure(const std::string& error) {
+    Console::Error(std::string("Scene load failed: ") + error);
+    if (LastLoadFailureText().empty()) LastLoadFailureText() = error;
 }
 
 void SceneManager::UnloadAll() {
@@ -803,6 +879,9 @@ GameObject* CopyTemplate(const Template& source, Transform* parent, const glm::v
     } catch (const LoadError& e) {
         Console::Error(e.what());
         return nullptr;
+    } catch (const json::exception& e) {
+        Console::Error(file + ": " + e.what());
+        return nullptr;
     }
 }
 
@@ -853,6 +932,9 @@ GameObject* CopyObject(const GameObject& original, Transform* parent, const glm:
         return CommitCopy(loader, root, parent, pos, rot);
     } catch (const LoadError& e) {
         Console::Error(e.what());
+        return nullptr;
+    } catch (const json::exception& e) {
+        Console::Error("copy of '" + original.Name() + "': " + e.what());
         return nullptr;
     }
 }

@@ -52,14 +52,14 @@ json FieldCodec<glm::quat>::Write(FieldVisitor&, const glm::quat& q) { return {q
 
 void FieldCodec<LayerMask>::Read(FieldVisitor& v, const std::string& where, const json& j, LayerMask& out) {
     if (j.is_number_unsigned() || (j.is_number_integer() && j.get<long long>() >= 0)) {
-        out.value = static_cast<std::uint32_t>(j.get<unsigned long long>());
+        if (!NumberFits(j, out.value)) v.Fail(where, "a layer mask has 32 bits, got " + j.dump());
         return;
     }
     if (j.is_array()) {
         out.value = 0;
         for (const auto& e : j) {
             int layer = -1;
-            if (e.is_number_integer()) layer = e.get<int>();
+            if (e.is_number_integer() && !NumberFits(e, layer)) layer = -1;
             if (e.is_string()) layer = BuildList::LayerFromName(e.get<std::string>());
             if (layer < 0 || layer > 31) v.Fail(where, "unknown layer " + e.dump());
             out.value |= 1u << layer;
@@ -92,7 +92,7 @@ void FieldCodec<Color>::Read(FieldVisitor& v, const std::string& where, const js
     float c[4] = {0, 0, 0, 1};
     for (std::size_t i = 0; i < j.size(); ++i) {
         if (!j[i].is_number()) v.Fail(where, "expected colour channels as numbers, got " + j.dump());
-        c[i] = j[i].get<float>();
+        if (!NumberFits(j[i], c[i])) v.Fail(where, "colour channel " + j[i].dump() + " is out of range");
     }
     out = Color(c[0], c[1], c[2], c[3]);
 }
@@ -113,10 +113,15 @@ void FieldCodec<AnimationCurve>::Read(FieldVisitor& v, const std::string& where,
             !k["value"].is_number())
             v.Fail(where, "each key needs numbers \"time\" and \"value\", got " + k.dump());
         Keyframe key;
-        key.time = k["time"].get<float>();
-        key.value = k["value"].get<float>();
-        if (k.contains("inTangent")) key.inTangent = k["inTangent"].get<float>();
-        if (k.contains("outTangent")) key.outTangent = k["outTangent"].get<float>();
+        for (const auto& [member, slot] : {std::pair<const char*, float*>{"time", &key.time},
+                                           {"value", &key.value},
+                                           {"inTangent", &key.inTangent},
+                                           {"outTangent", &key.outTangent}}) {
+            if (!k.contains(member)) continue;
+            if (!NumberFits(k[member], *slot))
+                v.Fail(where, std::string("key \"") + member +
+                                  "\" must be a number within float range, got " + k[member].dump());
+        }
         keys.push_back(key);
     }
     out = AnimationCurve(std::move(keys));

@@ -28,13 +28,24 @@ void from_json(const nlohmann::json& j, ParticleBurst& b) {
                                      "\" (known: time, count, cycles, interval)");
         if (!it.value().is_number()) throw std::runtime_error("burst \"" + k + "\": expected a number");
     }
-    b.time = j.value("time", 0.0f);
-    b.count = j.value("count", 30);
-    b.cycles = j.value("cycles", 1);
-    b.interval = j.value("interval", 0.01f);
+    // Checked reads: a count of 4294967297 must not wrap to 1, nor a time overflow to infinity.
+    const auto read = [&j](const char* member, auto& slot) {
+        if (j.contains(member) && !NumberFits(j[member], slot))
+            throw std::runtime_error(
+                std::string("burst \"") + member + "\": " + j[member].dump() + " is out of range" +
+                (std::is_integral_v<std::decay_t<decltype(slot)>> ? " or not a whole number" : ""));
+    };
+    b = ParticleBurst{};
+    read("time", b.time);
+    read("count", b.count);
+    read("cycles", b.cycles);
+    read("interval", b.interval);
     if (b.count < 0 || b.cycles < 0 || b.interval <= 0.0f || b.time < 0.0f)
         throw std::runtime_error(
             "burst: time, count and cycles must not be negative and interval must be above 0");
+    if (b.count > ParticleSystem::kMaxParticleCount || b.cycles > ParticleSystem::kMaxParticleCount)
+        throw std::runtime_error("burst: count and cycles must be at most " +
+                                 std::to_string(ParticleSystem::kMaxParticleCount));
 }
 
 float ParticleSystem::Rng::Next01() {
@@ -66,7 +77,8 @@ void ParticleSystem::Fields(FieldVisitor& v) {
     v.Field("shapeRadius", shapeRadius);
     v.Field("material", material);
     if (v.Reading()) {
-        if (maxParticles < 0) v.Fail("maxParticles", "must not be negative");
+        if (maxParticles < 0 || maxParticles > kMaxParticleCount)
+            v.Fail("maxParticles", "must be 0.." + std::to_string(kMaxParticleCount));
         if (duration < kMinDuration) v.Fail("duration", "must be at least 0.05 seconds");
     }
 }

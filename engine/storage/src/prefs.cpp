@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <ctime>
+#include <set>
 #include <string>
 #include <system_error>
 
@@ -30,18 +31,26 @@ struct Statements {
     sqlite3_stmt* has = nullptr;
     sqlite3_stmt* erase = nullptr;
     sqlite3_stmt* eraseAll = nullptr;
+    sqlite3_stmt* create = nullptr;
 };
 
 struct PrefsState {
     sqlite3* db = nullptr;
     Statements st;
     fs::path file;
-    bool tried = false;  // an open was attempted since the last Close()
+    // Failed opens since the store was last open; each use tries again, so one bad moment
+    // (a full disk, a lock held too long) does not turn the store off for the whole session.
+    int failedOpens = 0;
+    // Keys read as their defaults while the store could not be opened. A later write to one of
+    // them could be derived from that default (coins added to a balance read as 0), so it must
+    // not replace a value that was on disk all along.
+    std::set<std::string, std::less<>> servedDefaults;
 
     ~PrefsState() { CloseDb(); }
 
     void CloseDb() {
-        for (sqlite3_stmt* s : {st.get, st.set, st.has, st.erase, st.eraseAll}) sqlite3_finalize(s);
+        for (sqlite3_stmt* s : {st.get, st.set, st.has, st.erase, st.eraseAll, st.create})
+            sqlite3_finalize(s);
         st = {};
         if (db) sqlite3_close(db);
         db = nullptr;
@@ -129,6 +138,7 @@ OpenResult TryOpen(PrefsState& s, std::string& what) {
         {&s.st.has, "SELECT 1 FROM prefs WHERE key = ?1"},
         {&s.st.erase, "DELETE FROM prefs WHERE key = ?1"},
         {&s.st.eraseAll, "DELETE FROM prefs"},
+        {&s.st.create, "INSERT INTO prefs(key, type, value) VALUES(?1, ?2, ?3) ON CONFLICT(key) DO NOTHING"},
     };
     for (const auto& p : prepared) {
         rc = sqlite3_prepare_v3(s.db, p.sql, -1, SQLITE_PREPARE_PERSISTENT, p.stmt, nullptr);
@@ -170,7 +180,6 @@ bool MoveAside(const fs::path& file, fs::path& aside, std::string& error) {
 }
 
 void Open(PrefsState& s) {
-    s.tried = true;
     s.file = Paths::PersistentDataPath() / Prefs::kFileName;
     std::string what;
     OpenResult result = TryOpen(s, what);
@@ -178,23 +187,31 @@ void Open(PrefsState& s) {
         fs::path aside;
         std::string moveError;
         if (!MoveAside(s.file, aside, moveError)) {
+            what = "it is damaged (" + what + ") and could not be moved aside (" + moveError + ")";
+            result = OpenResult::Failed;
+        } else {
             Console::Error("Prefs: preferences file '" + s.file.string() + "' is damaged (" + what +
-                           ") and could not be moved aside (" + moveError +
-                           "); preferences are not kept this session");
-            return;
+                           "); moved it to '" + aside.string() + "' and started an empty store");
+            result = TryOpen(s, what);
         }
-        Console::Error("Prefs: preferences file '" + s.file.string() + "' is damaged (" + what +
-                       "); moved it to '" + aside.string() + "' and started an empty store");
-        result = TryOpen(s, what);
     }
-    if (result != OpenResult::Ok)
+    if (result == OpenResult::Ok) {
+        if (s.failedOpens > 0)
+            Console::Warning("Prefs: opened preferences file '" + s.file.string() + "' after " +
+                             std::to_string(s.failedOpens) +
+                             " failed attempt(s); stored progress is read again");
+        s.failedOpens = 0;
+        return;
+    }
+    if (s.failedOpens++ == 0)
         Console::Error("Prefs: cannot open preferences file '" + s.file.string() + "': " + what +
-                       "; preferences are not kept this session");
+                       "; until it opens, reads give their defaults and nothing stored is changed "
+                       "(it is tried again at each use)");
 }
 
 PrefsState* Ready() {
     auto& s = State();
-    if (!s.db && !s.tried) Open(s);
+    if (!s.db) Open(s);
     return s.db ? &s : nullptr;
 }
 
@@ -223,6 +240,21 @@ bool Store(std::string_view key, ValueType type, auto bindValue) {
                        "': the preferences store is not open");
         return false;
     }
+    if (!s->servedDefaults.empty()) {
+        if (auto it = s->servedDefaults.find(key); it != s->servedDefaults.end()) {
+            s->servedDefaults.erase(it);
+            BindKey(s->st.has, key);
+            const bool stored = sqlite3_step(s->st.has) == SQLITE_ROW;
+            sqlite3_reset(s->st.has);
+            sqlite3_clear_bindings(s->st.has);
+            if (stored) {
+                Console::Error("Prefs: did not store '" + std::string(key) + "' in '" + s->file.string() +
+                               "': it was read as its default while the store could not be opened, and the "
+                               "value stored before is kept");
+                return false;
+            }
+        }
+    }
     sqlite3_stmt* stmt = s->st.set;
     BindKey(stmt, key);
     sqlite3_bind_int(stmt, 2, static_cast<int>(type));
@@ -230,20 +262,30 @@ bool Store(std::string_view key, ValueType type, auto bindValue) {
     return Change(*s, stmt, [key] { return "store '" + std::string(key) + "'"; });
 }
 
+void NoteServedDefault(std::string_view key) {
+    auto& served = State().servedDefaults;
+    if (served.find(key) == served.end()) served.emplace(key);
+}
+
 // Looks the key up and hands the value column to `read` when the stored type matches.
 template <class T, class Read>
 T Fetch(std::string_view key, ValueType type, T fallback, Read read) {
     PrefsState* s = Ready();
-    if (!s) return fallback;
+    if (!s) {
+        NoteServedDefault(key);
+        return fallback;
+    }
     sqlite3_stmt* stmt = s->st.get;
     BindKey(stmt, key);
     T result = std::move(fallback);
     const int rc = sqlite3_step(stmt);
     if (rc == SQLITE_ROW && sqlite3_column_int(stmt, 0) == static_cast<int>(type))
         read(stmt, result);
-    else if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+    else if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        NoteServedDefault(key);  // the caller gets the default although a value may be stored
         Console::Error("Prefs: could not read '" + std::string(key) + "' from '" + s->file.string() +
                        "': " + sqlite3_errmsg(s->db));
+    }
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
     return result;
@@ -295,12 +337,31 @@ std::string Prefs::GetString(std::string_view key, std::string_view defaultValue
 
 bool Prefs::HasKey(std::string_view key) {
     PrefsState* s = Ready();
-    if (!s) return false;
+    if (!s) {
+        NoteServedDefault(key);
+        return false;
+    }
     BindKey(s->st.has, key);
     const bool found = sqlite3_step(s->st.has) == SQLITE_ROW;
     sqlite3_reset(s->st.has);
     sqlite3_clear_bindings(s->st.has);
     return found;
+}
+
+int Prefs::GetOrCreateInt(std::string_view key, int defaultValue) {
+    PrefsState* s = Ready();
+    if (!s) {
+        NoteServedDefault(key);
+        return defaultValue;
+    }
+    // Insert only when absent: a default never replaces what is stored, even if the key could
+    // not be seen a moment ago.
+    sqlite3_stmt* stmt = s->st.create;
+    BindKey(stmt, key);
+    sqlite3_bind_int(stmt, 2, static_cast<int>(ValueType::Int));
+    sqlite3_bind_int(stmt, 3, defaultValue);
+    if (!Change(*s, stmt, [key] { return "create '" + std::string(key) + "'"; })) return defaultValue;
+    return GetInt(key, defaultValue);
 }
 
 bool Prefs::DeleteKey(std::string_view key) {
@@ -326,7 +387,8 @@ void Prefs::Reopen() {
 void Prefs::Close() {
     auto& s = State();
     s.CloseDb();
-    s.tried = false;
+    s.failedOpens = 0;
+    s.servedDefaults.clear();
 }
 
 std::filesystem::path Prefs::FilePath() {

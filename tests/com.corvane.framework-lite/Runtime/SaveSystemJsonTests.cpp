@@ -591,3 +591,91 @@ TEST_F(SaveSystemJsonTest, CrashBeforeRenameLeavesThePreviousFileReadable) {
     EXPECT_EQ(valid, std::vector<bool>{true});
     EXPECT_EQ(reopened.GetValue<int>("k"), 1);
 }
+
+// ---- Crash consistency of the store and its digest companion ----
+
+namespace {
+std::vector<std::string> TempsIn(const fs::path& dir) {
+    std::vector<std::string> temps;
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.path().filename().string().find(".tmp.") != std::string::npos)
+            temps.push_back(entry.path().filename().string());
+    return temps;
+}
+}  // namespace
+
+TEST_F(SaveSystemJsonTest, CrashBetweenDigestAndStoreRenameIsCompletedAtTheNextOpen) {
+    {
+        SaveSystemJson store("SaveData");
+        store.SetValue("k", 1);
+    }
+    // Die at the second rename of the save: the companion already holds the new digest, the
+    // store file still holds the old bytes.
+    EXPECT_EXIT(
+        {
+            SaveSystemJson store("SaveData");
+            int renames = 0;
+            AtomicFile::SetBeforeRenameHook([&renames](const fs::path&) {
+                if (++renames == 2) ::_exit(3);
+            });
+            store.SetValue("k", 2);
+        },
+        ::testing::ExitedWithCode(3), "");
+    EXPECT_THAT(FileBytes(), HasSubstr(R"("k":"1")"));
+
+    std::vector<bool> valid;
+    SaveSystemJson reopened("SaveData", true, [&](bool ok) { valid.push_back(ok); });
+    EXPECT_EQ(valid, std::vector<bool>{true});  // no false tamper report
+    EXPECT_EQ(reopened.GetValue<int>("k"), 2);
+    EXPECT_TRUE(TempsIn(data).empty());
+}
+
+TEST_F(SaveSystemJsonTest, LeftoverTemporaryFilesAreRemovedAtOpen) {
+    {
+        SaveSystemJson store("SaveData");
+        store.SetValue("k", 1);
+    }
+    // Stale temporaries of dead writers (pid 1 is never this test; a huge pid never runs).
+    WriteFile(data / "SaveData.tmp.999999999.0", R"({"k":"9"})");
+    WriteFile(data / "SaveData_hash.tmp.999999999.1", "{");
+    WriteFile(data / "Other.tmp.999999999.0", "x");  // another store's: left for that store
+    engine::Console::ClearLines();
+    SaveSystemJson store("SaveData");
+    EXPECT_EQ(store.GetValue<int>("k"), 1);
+    EXPECT_EQ(TempsIn(data), std::vector<std::string>{"Other.tmp.999999999.0"});
+    EXPECT_TRUE(engine::Console::Contains("temporary file(s) of interrupted saves"));
+}
+
+TEST_F(SaveSystemJsonTest, UnreadableFileAtLoadKeepsItsKeysAtTheNextSave) {
+    // The file cannot be read when the store opens (here: a directory stands in its place) ...
+    fs::create_directories(data / "SaveData");
+    SaveSystemJson store("SaveData", false, 1.0f, false);
+    EXPECT_TRUE(ConsoleHasError("Could not read save file"));
+
+    // ... and while it still cannot be read, a save fails instead of replacing it.
+    CallbackLog failed;
+    store.SetValue("new", 5, SaveMode::Normal, failed.Fn());
+    EXPECT_EQ(failed.calls, std::vector<bool>{false});
+
+    // Once it reads again, the save keeps its keys and lays this session's changes over them.
+    fs::remove_all(data / "SaveData");
+    WriteFile(data / "SaveData", R"({"old":"1","gone":"2","new":"0","_timestamp":"x","_v":"7"})");
+    store.RemoveKey("gone");
+    CallbackLog ok;
+    store.SetValue("other", 3, SaveMode::Normal, ok.Fn());
+    EXPECT_EQ(ok.calls, std::vector<bool>{true});
+    EXPECT_EQ(WithoutTimestamps(FileBytes()),
+              R"({"old":"1","new":"5","_timestamp":"TS","_v":"8","other":"3"})");
+}
+
+TEST_F(SaveSystemJsonTest, DotAndNulNamesAreRefused) {
+    for (const std::string& name : {std::string("."), std::string("Save\0Data", 9), std::string("\0", 1)}) {
+        EXPECT_THROW(SaveSystemJson store(name), ArgumentError);
+    }
+    EXPECT_EQ(PlainFileNameProblem("SaveData"), "");
+}
+
+TEST_F(SaveSystemJsonTest, MissingFrameworkSettingsSayTheDefaultKeyIsInUse) {
+    SaveSystemJson store("SaveData");
+    EXPECT_TRUE(engine::Console::Contains("the default save digest key is in use"));
+}

@@ -1,5 +1,8 @@
 // Scenes as data: loading semantics, references, templates, copies and load errors.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
 
 #include "engine/console.hpp"
 #include "engine/paths.hpp"
@@ -146,7 +149,8 @@ TEST_F(Scenes, BadFilesAreRefusedWithTheirPlaceAndLeaveNothingBehind) {
         std::vector<const char*> mentions;
     };
     const std::vector<Case> cases = {
-        {R"({"objects": [{"name": "A", "components": [{"type": "Nope"}]}]})", {"object 'A'", "unknown component type \"Nope\""}},
+        {R"({"objects": [{"name": "A", "components": [{"type": "Nope"}]}]})",
+         {"object 'A'", "unknown component type \"Nope\""}},
         {R"({"objects": [{"name": "A", "components": [{"type": "Test::Probe", "fields": {"valu": 1}}]}]})",
          {"object 'A'", "Test::Probe", "field 'valu'", "unknown field"}},
         {R"({"objects": [{"name": "A", "components": [{"type": "Test::Probe", "fields": {"value": "x"}}]}]})",
@@ -161,6 +165,14 @@ TEST_F(Scenes, BadFilesAreRefusedWithTheirPlaceAndLeaveNothingBehind) {
         {R"({"objects": [{"name": "A", "colour": 1}]})", {"unknown member \"colour\""}},
         {R"({"objects": [{"name": "A", "template": "Missing"}]})", {"template \"Missing\" not found"}},
         {R"({"objekts": []})", {"unknown top-level member"}},
+        // wrong value types and numbers out of range are load errors, never a crash or a wrap
+        {R"({"objects": [{"name": 5}]})", {"object '(root)'", "name", "must be a string"}},
+        {R"({"objects": [{"name": "A", "layer": 4294967305}]})", {"object 'A'", "layer", "0..31"}},
+        {R"({"objects": [{"name": "A", "components": [{"type": "Test::Probe", "fields": {"value": 4294967297}}]}]})",
+         {"field 'value'", "out of range"}},
+        {R"({"objects": [{"name": "A", "components": [{"type": "Test::Probe", "fields": {"speed": 1e300}}]}]})",
+         {"field 'speed'", "out of range"}},
+        {R"({"objects": [{"name": "A", "position": [0, 1e300, 0]}]})", {"object 'A'", "out of range"}},
     };
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.doc);
@@ -183,6 +195,44 @@ TEST_F(Scenes, BadFilesAreRefusedWithTheirPlaceAndLeaveNothingBehind) {
     EXPECT_EQ(SceneManager::GetActiveScene()->Name(), "2");
     EXPECT_TRUE(Console::Contains("Broken.json"));
     EXPECT_TRUE(Console::Contains("\"Nowhere\" does not resolve"));
+}
+
+TEST_F(Scenes, FilesTooDeepOrWithNumbersBeyondADoubleAreLoadErrors) {
+    const auto dir = std::filesystem::temp_directory_path() / ("wf-scene-deep-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::string children = R"({"name": "A"})";
+    for (int i = 0; i < 300; ++i) children = R"({"name": "A", "children": [)" + children + "]}";
+    std::string arrays(100000, '[');
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {R"({"objects": [{"name": "A", "position": [0, 1e999, 0]}]})", "not valid JSON"},
+        {R"({"objects": [)" + children + "]}", "nested deeper"},
+        {R"({"objects": [{"name": "A", "components": [{"type": "Test::Probe", "fields": {"label": )" +
+             arrays + "}]}]}",
+         "nested deeper"},
+        // a template that includes itself, directly or through another, names the chain
+        {R"({"objects": [{"name": "A", "template": "Loop"}]})",
+         "template \"Loop\" includes itself (Loop -> Loop)"},
+        {R"({"objects": [{"name": "A", "template": "LoopA"}]})", "(LoopA -> LoopB -> LoopA)"},
+    };
+    for (const auto& [doc, mention] : cases) {
+        const auto file = dir / "Deep.json";
+        std::ofstream(file) << doc;
+        try {
+            SceneManager::LoadFromFile(file, LoadSceneMode::Additive);
+            ADD_FAILURE() << "loaded";
+        } catch (const LoadError& e) {
+            if (doc.find("Loop") == std::string::npos) {
+                EXPECT_NE(std::string(e.what()).find(file.string()), std::string::npos) << e.what();
+            }
+            EXPECT_NE(std::string(e.what()).find(mention), std::string::npos) << e.what();
+        }
+    }
+    // objects nested past the bound through a document built in memory are refused too
+    nlohmann::json deep = {{"name", "A"}};
+    for (int i = 0; i < 300; ++i) deep = {{"name", "A"}, {"children", nlohmann::json::array({deep})}};
+    EXPECT_THROW(SceneManager::LoadFromJson({{"objects", {deep}}}, "deep.json"), LoadError);
+    EXPECT_EQ(SceneManager::SceneCount(), 0);
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(Scenes, CopiesOfTemplatesAndLiveObjects) {

@@ -184,3 +184,24 @@ TEST_F(RenderTest, ParticlesRunInGameTime) {
     EXPECT_EQ(ps.ParticleCount(), 0u) << "deactivating clears the system";
     EXPECT_FALSE(ps.IsPlaying());
 }
+
+TEST_F(RenderTest, ParticleCountsOutOfRangeInFilesAreLoadErrors) {
+    // Each would wrap to a small count, or allocate and emit for minutes.
+    const std::vector<nlohmann::json> fields = {
+        {{"maxParticles", 4294967297LL}},          {{"maxParticles", 2147483647}},
+        {{"bursts", {{{"count", 4294967297LL}}}}}, {{"bursts", {{{"count", 2000000000}}}}},
+        {{"bursts", {{{"cycles", 2000000000}}}}},  {{"bursts", {{{"time", 1e300}}}}},
+    };
+    for (const auto& f : fields) {
+        SCOPED_TRACE(f.dump());
+        const nlohmann::json doc = {
+            {"objects",
+             {{{"name", "Fx"}, {"components", {{{"type", "Engine::ParticleSystem"}, {"fields", f}}}}}}}};
+        try {
+            SceneManager::LoadFromJson(doc, "fx.json");
+            ADD_FAILURE() << "loaded";
+        } catch (const LoadError& e) {
+            EXPECT_NE(std::string(e.what()).find("fx.json: object 'Fx'"), std::string::npos) << e.what();
+        }
+    }
+}

@@ -322,4 +322,43 @@ TEST_F(PrefsTest, KilledWriterLeavesEveryAcknowledgedWrite) {
     EXPECT_TRUE(Prefs::SetInt("after", 1));
 }
 
+TEST_F(PrefsTest, AFailedOpenIsRetriedAndNeverLetsDefaultsReplaceStoredValues) {
+    ASSERT_TRUE(Prefs::SetInt("LEVELKEY", 5));
+    ASSERT_TRUE(Prefs::SetInt("CURRENCYKEY", 1000));
+    Prefs::Close();
+    // The file cannot be opened for a while: something else stands where it belongs.
+    const fs::path kept = dir_ / "kept.sqlite3";
+    fs::rename(DbFile(), kept);
+    fs::create_directories(DbFile());
+    Console::ClearLines();
+
+    EXPECT_EQ(Prefs::GetOrCreateInt("LEVELKEY", 1), 1);
+    EXPECT_EQ(Prefs::GetInt("CURRENCYKEY", 0), 0);
+    EXPECT_FALSE(Prefs::SetInt("CURRENCYKEY", 0 + 50));  // coins added to the default balance
+    ASSERT_EQ(Console::Lines().size(), 2u) << "one line for the outage, one for the refused write";
+    EXPECT_NE(Console::Lines()[0].text.find("nothing stored is changed"), std::string::npos);
+
+    // The next use after the file is back opens it: no restart needed, and nothing was lost.
+    fs::remove(DbFile());
+    fs::rename(kept, DbFile());
+    EXPECT_EQ(Prefs::GetOrCreateInt("LEVELKEY", 1), 5);
+    EXPECT_NE(Console::Lines().back().text.find("after"), std::string::npos);
+    // The balance was read as its default during the outage, so a write derived from it is
+    // refused once; the stored balance stays and later writes go through.
+    EXPECT_FALSE(Prefs::SetInt("CURRENCYKEY", 50));
+    EXPECT_EQ(Prefs::GetInt("CURRENCYKEY", 0), 1000);
+    EXPECT_TRUE(Prefs::SetInt("CURRENCYKEY", 1050));
+    EXPECT_EQ(Prefs::GetInt("CURRENCYKEY", 0), 1050);
+}
+
+TEST_F(PrefsTest, GetOrCreateIntCreatesAbsentKeysOnly) {
+    EXPECT_EQ(Prefs::GetOrCreateInt("a", 7), 7);
+    EXPECT_EQ(Prefs::GetInt("a", -1), 7);
+    ASSERT_TRUE(Prefs::SetInt("a", 3));
+    EXPECT_EQ(Prefs::GetOrCreateInt("a", 7), 3);
+    ASSERT_TRUE(Prefs::SetString("s", "text"));
+    EXPECT_EQ(Prefs::GetOrCreateInt("s", 7), 7);  // another type: the default, the text is kept
+    EXPECT_EQ(Prefs::GetString("s"), "text");
+}
+
 }  // namespace

@@ -1,17 +1,23 @@
 #include "Corvane/Lite/Utils/AtomicFile.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
+#include <system_error>
 #include <utility>
 
 namespace Corvane::Lite::Utils {
 namespace fs = std::filesystem;
 namespace {
+
+constexpr std::string_view kTempInfix = ".tmp.";
 
 std::function<void(const fs::path&)>& BeforeRenameHook() {
     static std::function<void(const fs::path&)> hook;
@@ -31,52 +37,84 @@ bool WriteAll(int fd, std::string_view bytes) {
             if (errno == EINTR) continue;
             return false;
         }
+        if (n == 0) {  // a device that takes nothing would loop forever
+            errno = EIO;
+            return false;
+        }
         data += n;
         left -= static_cast<std::size_t>(n);
     }
     return true;
 }
 
-// The rename is only durable once the directory entry itself is on disk. Best effort: some
-// file systems refuse fsync on a directory, and the data is already safe either way.
-void SyncDirectory(const fs::path& dir) {
-    const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 fs::path TempPathFor(const fs::path& path) {
     static std::atomic<unsigned> counter{0};
     fs::path temp = path;
-    temp += ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
+    temp += std::string(kTempInfix) + std::to_string(::getpid()) + "." + std::to_string(counter++);
     return temp;
 }
 
 }  // namespace
 
-FileResult AtomicFile::Write(const fs::path& path, std::string_view bytes) {
-    const fs::path temp = TempPathFor(path);
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+std::string PlainFileNameProblem(std::string_view name) {
+    if (name.empty()) return "must have a value";
+    if (name.find('\0') != std::string_view::npos) return "must not contain a NUL byte";
+    if (name == "." || name.find("..") != std::string_view::npos ||
+        name.find('/') != std::string_view::npos || name.find('\\') != std::string_view::npos)
+        return "must be a plain name inside the persistent data directory (no path separators, not \".\" "
+               "and no \"..\")";
+    return {};
+}
+
+FileResult AtomicFile::Prepare(const fs::path& path, std::string_view bytes, fs::path& tempPath) {
+    tempPath = TempPathFor(path);
+    const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return Fail("cannot create a temporary file to write", path, errno);
     if (!WriteAll(fd, bytes) || ::fsync(fd) != 0) {
         const int err = errno;
         ::close(fd);
-        ::unlink(temp.c_str());
+        ::unlink(tempPath.c_str());
         return Fail("cannot write", path, err);
     }
     if (::close(fd) != 0) {
         const int err = errno;
-        ::unlink(temp.c_str());
+        ::unlink(tempPath.c_str());
         return Fail("cannot write", path, err);
     }
-    if (auto& hook = BeforeRenameHook()) hook(temp);
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
+    return {true, {}};
+}
+
+FileResult AtomicFile::Commit(const fs::path& tempPath, const fs::path& path) {
+    if (auto& hook = BeforeRenameHook()) hook(tempPath);
+    if (::rename(tempPath.c_str(), path.c_str()) != 0) {
         const int err = errno;
-        ::unlink(temp.c_str());
+        ::unlink(tempPath.c_str());
         return Fail("cannot replace", path, err);
     }
-    SyncDirectory(path.parent_path());
+    return {true, {}};
+}
+
+FileResult AtomicFile::SyncDirectory(const fs::path& dir) {
+    const fs::path where = dir.empty() ? fs::path(".") : dir;
+    const int fd = ::open(where.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return Fail("cannot open the directory to sync", where, errno);
+    if (::fsync(fd) != 0) {
+        const int err = errno;
+        ::close(fd);
+        // Some file systems cannot sync a directory at all; their renames are as durable as
+        // they get, so that is not a failure of ours.
+        if (err == EINVAL || err == ENOTSUP) return {true, {}};
+        return Fail("cannot sync the directory", where, err);
+    }
+    if (::close(fd) != 0) return Fail("cannot sync the directory", where, errno);
+    return {true, {}};
+}
+
+FileResult AtomicFile::Write(const fs::path& path, std::string_view bytes, bool syncDirectory) {
+    fs::path temp;
+    if (FileResult prepared = Prepare(path, bytes, temp); !prepared) return prepared;
+    if (FileResult committed = Commit(temp, path); !committed) return committed;
+    if (syncDirectory) return SyncDirectory(path.parent_path());
     return {true, {}};
 }
 
@@ -99,6 +137,33 @@ FileResult AtomicFile::Read(const fs::path& path, std::string& bytes) {
     }
     ::close(fd);
     return {true, {}};
+}
+
+std::vector<fs::path> AtomicFile::LeftoverTemps(const fs::path& path) {
+    const std::string prefix = path.filename().string() + std::string(kTempInfix);
+    struct Found {
+        fs::path path;
+        fs::file_time_type time;
+    };
+    std::vector<Found> found;
+    std::error_code ec;
+    const fs::path dir = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+        // "<name>.tmp.<pid>.<counter>": a writer that is still alive may be mid-write.
+        const std::string_view rest = std::string_view(name).substr(prefix.size());
+        long pid = 0;
+        const auto [end_, err] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
+        if (err != std::errc() || end_ == rest.data() || *end_ != '.') continue;
+        if (pid != ::getpid() && pid > 0 && ::kill(static_cast<pid_t>(pid), 0) == 0) continue;
+        std::error_code tec;
+        found.push_back({it->path(), fs::last_write_time(it->path(), tec)});
+    }
+    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.time < b.time; });
+    std::vector<fs::path> out;
+    for (auto& f : found) out.push_back(std::move(f.path));
+    return out;
 }
 
 void AtomicFile::SetBeforeRenameHook(std::function<void(const fs::path&)> hook) {

@@ -16,14 +16,19 @@ constexpr const char* kDigestKeyMember = "saveDigestKey";
 
 void ReportMalformed(const std::string& file, const std::string& problem) {
     engine::Console::Error("CORVANE LITE: Framework settings " + file + " are malformed: " + problem +
-                           ". Using the default settings.");
+                           ". Using the default settings; the default save digest key is in use.");
 }
 }  // namespace
 
 FrameworkSettings FrameworkSettings::Load() {
     FrameworkSettings settings;
     const auto file = engine::Paths::Resource(kResourcePath);
-    if (!file) return settings;
+    if (!file) {
+        // Say so: files saved under another build's key would all read as tampered with.
+        engine::Console::Warning(std::string("CORVANE LITE: No framework settings at resource \"") +
+                                 kResourcePath + "\"; the default save digest key is in use.");
+        return settings;
+    }
 
     std::ifstream in(*file, std::ios::binary);
     std::stringstream text;

@@ -30,14 +30,14 @@ std::string LogLine(std::string_view text) {
 }
 
 // The name is joined to the persistent data directory; anything that could step out of it
-// (a separator, "..", or an absolute path) is refused.
+// or name something other than a plain file (a separator, ".", "..", a NUL byte, an absolute
+// path) is refused.
 void CheckFileName(const std::string& fileName) {
     if (fileName.empty()) throw ArgumentError("File name must have a value");
-    if (fileName.find('/') != std::string::npos || fileName.find('\\') != std::string::npos ||
-        fileName.find("..") != std::string::npos) {
-        throw ArgumentError("File name " + fileName +
-                            " must be a plain name inside the persistent data directory (no path "
-                            "separators and no \"..\")");
+    if (const std::string problem = PlainFileNameProblem(fileName); !problem.empty()) {
+        std::string shown;
+        for (char c : fileName) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+        throw ArgumentError("File name " + shown + " " + problem);
     }
 }
 
@@ -112,6 +112,9 @@ void SaveSystemJson::SetRealtimeClock(RealtimeClock clock) {
 // ---- Loading ----
 
 void SaveSystemJson::LoadData(const SaveDataValidCallback& saveDataValid) {
+    // Opening the companion first also clears what an interrupted write of it left behind.
+    if (_useHash) (void)StoredDigest();
+    RecoverInterruptedSave();
     std::error_code ec;
     if (!fs::exists(_path, ec) && !ec) {
         if (const FileResult created = AtomicFile::Write(_path, {}); !created) {
@@ -119,6 +122,7 @@ void SaveSystemJson::LoadData(const SaveDataValidCallback& saveDataValid) {
             engine::Console::Error(LogLine("Could not create the empty save file: " + created.error));
         }
         _isEmptySave = true;
+        if (_useHash) _onDiskDigest = HmacMd5::Compute(_digestKey, "");
         return;
     }
 
@@ -128,16 +132,19 @@ void SaveSystemJson::LoadData(const SaveDataValidCallback& saveDataValid) {
         const bool valid = read.ok && IsSaveDataValid(bytes);
         engine::Console::Log(LogLine(std::string("Save data valid: ") + (valid ? "True" : "False")));
         if (saveDataValid) saveDataValid(valid);
+        if (read.ok) _onDiskDigest = HmacMd5::Compute(_digestKey, bytes);
     }
     if (!read) {
+        // Reading may work again later (a transient I/O error): the next save reads the file
+        // once more and keeps its keys, rather than replacing it with only this session's.
         engine::Console::Error(
             LogLine("Could not read save file: " + read.error +
-                    ". Starting with no saved data; the file is kept until the next save."));
-        _keepUnreadableCopy = true;
+                    ". Starting with no saved data; the next save reads the file again and keeps its keys."));
+        _reloadPending = true;
         return;
     }
     std::string problem;
-    if (!ParseFile(bytes, problem)) {
+    if (!ParseFile(bytes, SavedData, problem)) {
         SavedData.clear();
         engine::Console::Error(
             LogLine("Save file " + _path.string() + " is malformed: " + problem +
@@ -146,7 +153,73 @@ void SaveSystemJson::LoadData(const SaveDataValidCallback& saveDataValid) {
     }
 }
 
-bool SaveSystemJson::ParseFile(const std::string& bytes, std::string& problem) {
+std::optional<HmacMd5::Digest> SaveSystemJson::StoredDigest() {
+    if (!_companion)
+        _companion =
+            std::make_unique<SaveSystemJson>(_fileName + std::string(kHashFileSuffix), false, nullptr);
+    try {
+        auto stored = _companion->GetValue<std::optional<std::vector<std::uint8_t>>>(kHashKey, std::nullopt);
+        if (!stored || stored->size() != HmacMd5::Digest().size()) return std::nullopt;
+        HmacMd5::Digest digest{};
+        std::copy(stored->begin(), stored->end(), digest.begin());
+        return digest;
+    } catch (const std::runtime_error&) {
+        // A companion without a readable digest cannot vouch for the file.
+        return std::nullopt;
+    }
+}
+
+// A save writes its bytes to a flushed temporary file, then the digest companion, then renames
+// the temporary file over the store. A crash between the last two steps leaves the new digest
+// beside the old file and the new bytes in the temporary file: finishing the rename here makes
+// the pair agree again instead of reporting tampering. Every other leftover is removed.
+void SaveSystemJson::RecoverInterruptedSave() {
+    std::vector<fs::path> temps = AtomicFile::LeftoverTemps(_path);
+    if (temps.empty()) return;
+    bool changed = false;
+    if (_useHash) {
+        if (const auto stored = StoredDigest()) {
+            std::string current;
+            const bool haveCurrent = AtomicFile::Read(_path, current).ok;
+            if (!haveCurrent || HmacMd5::Compute(_digestKey, current) != *stored) {
+                for (auto it = temps.rbegin(); it != temps.rend(); ++it) {
+                    std::string pending;
+                    if (!AtomicFile::Read(*it, pending) || HmacMd5::Compute(_digestKey, pending) != *stored)
+                        continue;
+                    if (const FileResult done = AtomicFile::Commit(*it, _path); done) {
+                        engine::Console::Warning(
+                            LogLine("Completed the interrupted save of " + _path.string()));
+                        changed = true;
+                    } else {
+                        engine::Console::Error(
+                            LogLine("Could not complete the interrupted save: " + done.error));
+                    }
+                    temps.erase(std::next(it).base());
+                    break;
+                }
+            }
+        }
+    }
+    std::size_t removed = 0;
+    for (const fs::path& temp : temps) {
+        std::error_code ec;
+        if (fs::remove(temp, ec))
+            ++removed;
+        else if (ec)
+            engine::Console::Error(LogLine("Could not remove the temporary file " + temp.string() +
+                                           " of an interrupted save: " + ec.message()));
+    }
+    if (removed > 0) {
+        changed = true;
+        engine::Console::Warning(LogLine("Removed " + std::to_string(removed) +
+                                         " temporary file(s) of interrupted saves of " + _path.string()));
+    }
+    if (changed)
+        if (const FileResult synced = AtomicFile::SyncDirectory(_path.parent_path()); !synced)
+            engine::Console::Error(LogLine(synced.error));
+}
+
+bool SaveSystemJson::ParseFile(const std::string& bytes, std::vector<Entry>& into, std::string& problem) {
     std::string_view text = bytes;
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     if (IsBlank(text)) return true;
@@ -161,30 +234,21 @@ bool SaveSystemJson::ParseFile(const std::string& bytes, std::string& problem) {
         problem = "the top level is not a JSON object";
         return false;
     }
-    SavedData.reserve(json.size());
+    into.reserve(json.size());
     for (auto& [key, value] : json.items()) {
         if (!value.is_string()) {
             problem = "the value of \"" + key + "\" is not a JSON string";
             return false;
         }
-        SavedData.emplace_back(key, value.get<std::string>());
+        into.emplace_back(key, value.get<std::string>());
     }
     return true;
 }
 
-bool SaveSystemJson::IsSaveDataValid(const std::string& bytes) const {
+bool SaveSystemJson::IsSaveDataValid(const std::string& bytes) {
     if (bytes.empty()) return true;
-    SaveSystemJson companion(_fileName + std::string(kHashFileSuffix), false, nullptr);
-    std::optional<std::vector<std::uint8_t>> stored;
-    try {
-        stored = companion.GetValue<std::optional<std::vector<std::uint8_t>>>(kHashKey, std::nullopt);
-    } catch (const std::runtime_error&) {
-        // A companion without a readable digest cannot vouch for the file.
-        return false;
-    }
-    if (!stored) return false;
-    const auto digest = HmacMd5::Compute(_digestKey, bytes);
-    return stored->size() == digest.size() && std::equal(digest.begin(), digest.end(), stored->begin());
+    const auto stored = StoredDigest();
+    return stored && *stored == HmacMd5::Compute(_digestKey, bytes);
 }
 
 // ---- Reading and changing entries ----
@@ -202,6 +266,7 @@ const SaveSystemJson::Entry* SaveSystemJson::Find(std::string_view key) const {
 }
 
 void SaveSystemJson::Set(std::string_view key, std::string text) {
+    if (_reloadPending && !IsReserved(key)) _journal.emplace_back(std::string(key), text);
     if (Entry* entry = Find(key)) {
         entry->second = std::move(text);
     } else {
@@ -210,6 +275,7 @@ void SaveSystemJson::Set(std::string_view key, std::string text) {
 }
 
 bool SaveSystemJson::Remove(std::string_view key) {
+    if (_reloadPending) _journal.emplace_back(std::string(key), std::nullopt);
     const auto it =
         std::find_if(SavedData.begin(), SavedData.end(), [&](const Entry& e) { return e.first == key; });
     if (it == SavedData.end()) return false;
@@ -291,6 +357,9 @@ void SaveSystemJson::RemoveKeys(const std::vector<std::string>& keys, SaveMode s
 
 void SaveSystemJson::RemoveAllData(SavedToFileCallback savedToFileCallback) {
     SavedData.clear();
+    // Erasing everything is what the caller wants, readable file or not.
+    _reloadPending = false;
+    _journal.clear();
     SaveData(SaveMode::Force, std::move(savedToFileCallback));
 }
 
@@ -324,6 +393,10 @@ void SaveSystemJson::SaveData(SaveMode saveMode, SavedToFileCallback savedToFile
         return;
     }
 
+    if (_reloadPending && !ReloadBeforeWrite()) {
+        ReportWriteFailure(_lastError, savedToFileCallback);
+        return;
+    }
     Set(timeStampSaveKey, LocalTimestamp());
     std::string version = "0";
     if (const Entry* stored = Find(versionSaveKey)) {
@@ -344,12 +417,11 @@ void SaveSystemJson::SaveData(SaveMode saveMode, SavedToFileCallback savedToFile
         return;
     }
     const std::string bytes = Serialize();
-    if (const FileResult written = AtomicFile::Write(_path, bytes); !written) {
-        ReportWriteFailure(written.error, savedToFileCallback);
+    if (!WriteFile(bytes)) {
+        ReportWriteFailure(_lastError, savedToFileCallback);
         return;
     }
     _keepUnreadableCopy = false;
-    _lastError.clear();
     if (_saveCooldown) _lastSaveTime = _realtimeClock();
     _hasWritten = true;
     if (engine::Trace::Enabled())
@@ -357,23 +429,96 @@ void SaveSystemJson::SaveData(SaveMode saveMode, SavedToFileCallback savedToFile
                               {{"file", _fileName},
                                {"version", VersionField(&Find(versionSaveKey)->second)},
                                {"mode", ModeName(saveMode)}});
-    // The callback comes last so that "true" also covers the digest: a store whose digest
-    // could not be written would be reported as tampered with on the next start.
-    if (_useHash && !WriteDigest(bytes)) {
-        ReportWriteFailure(_lastError, savedToFileCallback);
-        return;
+    // Only now is the new content in place. A directory that could not be synced is reported,
+    // but the save is not called failed: the file already holds the new content.
+    _lastError.clear();
+    if (_syncDirectory) {
+        if (const FileResult synced = AtomicFile::SyncDirectory(_path.parent_path()); !synced) {
+            _lastError = synced.error;
+            engine::Console::Error(LogLine("Saved " + _path.string() + ", but " + synced.error +
+                                           "; a power cut could still lose this save"));
+        }
     }
     if (savedToFileCallback) savedToFileCallback(true);
 }
 
-bool SaveSystemJson::WriteDigest(const std::string& bytes) {
-    const auto digest = HmacMd5::Compute(_digestKey, bytes);
-    SaveSystemJson companion(_fileName + std::string(kHashFileSuffix), false, nullptr);
+// Writes the store file and, with hashing on, its digest companion, so that at every moment a
+// crash leaves a pair that agrees (or one that the next open completes, see
+// RecoverInterruptedSave): new bytes to a flushed temporary file, then the companion with the
+// new digest, then the rename. The directory is synced once afterwards by the caller.
+bool SaveSystemJson::WriteFile(const std::string& bytes) {
+    if (!_useHash) {
+        const FileResult written = AtomicFile::Write(_path, bytes, false);
+        if (!written) _lastError = written.error;
+        return written.ok;
+    }
+    fs::path temp;
+    if (const FileResult prepared = AtomicFile::Prepare(_path, bytes, temp); !prepared) {
+        _lastError = prepared.error;
+        return false;
+    }
+    const HmacMd5::Digest digest = HmacMd5::Compute(_digestKey, bytes);
+    if (!WriteDigest(digest)) {
+        std::error_code ec;
+        fs::remove(temp, ec);
+        return false;
+    }
+    if (const FileResult committed = AtomicFile::Commit(temp, _path); !committed) {
+        _lastError = committed.error;
+        // The companion already names the new bytes; give it the old digest back so that the
+        // file that stayed is not taken for a tampered one.
+        if (_onDiskDigest && !WriteDigest(*_onDiskDigest))
+            _lastError =
+                committed.error + "; the digest companion could not be restored either: " + _lastError;
+        return false;
+    }
+    _onDiskDigest = digest;
+    return true;
+}
+
+bool SaveSystemJson::WriteDigest(const HmacMd5::Digest& digest) {
+    if (!_companion)
+        _companion =
+            std::make_unique<SaveSystemJson>(_fileName + std::string(kHashFileSuffix), false, nullptr);
+    _companion->_syncDirectory = false;  // the store syncs the directory once for the pair
     bool written = false;
-    companion.SetValue(kHashKey, std::vector<std::uint8_t>(digest.begin(), digest.end()), SaveMode::Normal,
-                       [&written](bool ok) { written = ok; });
-    if (!written) _lastError = companion.LastError();
+    _companion->SetValue(kHashKey, std::vector<std::uint8_t>(digest.begin(), digest.end()), SaveMode::Normal,
+                         [&written](bool ok) { written = ok; });
+    if (!written) _lastError = _companion->LastError();
     return written;
+}
+
+// The file could not be read at load. Read it again now and lay this session's changes over
+// its keys; if it still cannot be read, the save fails rather than dropping them.
+bool SaveSystemJson::ReloadBeforeWrite() {
+    std::string bytes;
+    std::error_code ec;
+    if (!fs::exists(_path, ec) && !ec) {
+        bytes.clear();  // gone meanwhile: nothing on disk to keep
+    } else if (const FileResult read = AtomicFile::Read(_path, bytes); !read) {
+        _lastError = read.error + " (the file is not replaced, so that the keys it holds are not lost)";
+        return false;
+    }
+    std::vector<Entry> base;
+    std::string problem;
+    if (!ParseFile(bytes, base, problem)) {
+        engine::Console::Error(LogLine("Save file " + _path.string() + " is malformed: " + problem +
+                                       ". A copy is kept before it is replaced."));
+        _keepUnreadableCopy = true;
+        base.clear();
+    }
+    if (_useHash) _onDiskDigest = HmacMd5::Compute(_digestKey, bytes);
+    std::vector<std::pair<std::string, std::optional<std::string>>> journal;
+    journal.swap(_journal);
+    _reloadPending = false;
+    SavedData = std::move(base);
+    for (auto& [key, text] : journal) {
+        if (text)
+            Set(key, std::move(*text));
+        else
+            Remove(key);
+    }
+    return true;
 }
 
 bool SaveSystemJson::KeepCopyOfUnreadableFile() {
@@ -394,7 +539,7 @@ bool SaveSystemJson::KeepCopyOfUnreadableFile() {
         copy = _path;
         copy += ".corrupt." + std::to_string(n);
     }
-    if (const FileResult written = AtomicFile::Write(copy, old); !written) {
+    if (const FileResult written = AtomicFile::Write(copy, old, false); !written) {
         _lastError = "cannot keep a copy of the unreadable file before replacing it: " + written.error;
         return false;
     }

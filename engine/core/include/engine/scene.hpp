@@ -144,6 +144,18 @@ class SceneManager {
     /// The transform of the object tagged "MainCamera".
     static GameObject* MainCamera() { return FindWithTag("MainCamera"); }
 
+    /// The first load of a running game that failed since ClearLoadFailure (the error names the
+    /// file, object and field), or empty. The scenes that were loaded stay as they were; a host
+    /// that cannot go on without the new scene stops on it.
+    static const std::string& LoadFailure();
+    static void ClearLoadFailure();
+    /// Logs a load failure found outside the loader (an installer of the new scene's context)
+    /// and keeps it for LoadFailure.
+    static void ReportLoadFailure(const std::string& error);
+
+    /// Drops the cached template documents; each is read from its file again at its next use.
+    static void ClearTemplateCache();
+
     /// Internal: the frame loop applies pending loads and unloads here.
     static void ProcessPending();
     /// Internal: tears every scene down (engine shutdown).

@@ -4,9 +4,12 @@
 // them. Supported kinds: numbers, bools, strings, glm vectors and quaternions, enumerations
 // (by name or number), ease names, layer masks, references to objects, components and
 // templates, lists of these, and any type with nlohmann::json to_json/from_json.
+#include <cmath>
+#include <cstdint>
 #include <functional>
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
+#include <limits>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -29,6 +32,40 @@ class LoadError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+/// Reads a JSON number into `out` only when it fits the type: an integer type takes whole
+/// numbers within its range, float takes finite values within its range. False otherwise
+/// (`out` unchanged), so a file never wraps or overflows into a different value.
+template <class T>
+bool NumberFits(const nlohmann::json& j, T& out) {
+    static_assert(std::is_arithmetic_v<T> && !std::is_same_v<T, bool>);
+    if (!j.is_number()) return false;
+    if constexpr (std::is_integral_v<T>) {
+        using L = std::numeric_limits<T>;
+        if (j.is_number_unsigned()) {
+            const auto v = j.get<std::uint64_t>();
+            if (v > static_cast<std::uint64_t>(L::max())) return false;
+            out = static_cast<T>(v);
+            return true;
+        }
+        if (!j.is_number_integer()) return false;
+        const auto v = j.get<std::int64_t>();
+        if constexpr (std::is_signed_v<T>) {
+            if (v < static_cast<std::int64_t>(L::min()) || v > static_cast<std::int64_t>(L::max()))
+                return false;
+        } else {
+            if (v < 0 || static_cast<std::uint64_t>(v) > static_cast<std::uint64_t>(L::max())) return false;
+        }
+        out = static_cast<T>(v);
+        return true;
+    } else {
+        const double v = j.get<double>();
+        if (!std::isfinite(v)) return false;
+        if (std::fabs(v) > static_cast<double>(std::numeric_limits<T>::max())) return false;
+        out = static_cast<T>(v);
+        return true;
+    }
+}
 
 /// Names of an enumeration for files: specialise with WF_ENUM_NAMES.
 template <class E>
@@ -131,7 +168,10 @@ struct FieldCodec<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v
         if constexpr (std::is_integral_v<T>) {
             if (!j.is_number_integer()) v.Fail(where, "expected a whole number, got " + j.dump());
         }
-        out = j.get<T>();
+        if (!NumberFits(j, out))
+            v.Fail(where, "the number " + j.dump() + " is out of range (" +
+                              std::to_string(std::numeric_limits<T>::lowest()) + " to " +
+                              std::to_string(std::numeric_limits<T>::max()) + ")");
     }
     static nlohmann::json Write(FieldVisitor&, T value) { return value; }
 };
@@ -153,7 +193,8 @@ struct FieldCodec<glm::vec<N, T, Q>> {
             v.Fail(where, "expected an array of " + std::to_string(N) + " numbers, got " + j.dump());
         for (int i = 0; i < N; ++i) {
             if (!j[static_cast<std::size_t>(i)].is_number()) v.Fail(where, "expected numbers, got " + j.dump());
-            out[i] = j[static_cast<std::size_t>(i)].get<T>();
+            if (!NumberFits(j[static_cast<std::size_t>(i)], out[i]))
+                v.Fail(where, "the number " + j[static_cast<std::size_t>(i)].dump() + " is out of range");
         }
     }
     static nlohmann::json Write(FieldVisitor&, const V& value) {
@@ -174,7 +215,9 @@ template <class E>
 struct FieldCodec<E, std::enable_if_t<std::is_enum_v<E>>> {
     static void Read(FieldVisitor& v, const std::string& where, const nlohmann::json& j, E& out) {
         if (j.is_number_integer()) {
-            out = static_cast<E>(j.get<long long>());
+            std::underlying_type_t<E> raw{};
+            if (!NumberFits(j, raw)) v.Fail(where, "the enumeration value " + j.dump() + " is out of range");
+            out = static_cast<E>(raw);
             return;
         }
         if constexpr (EnumNames<E>::defined) {

@@ -2,7 +2,9 @@
 // The key-value preferences store. Every value keeps the type it was written with; reading it
 // as another type returns the caller's default. Each change is committed to an SQLite file in
 // the persistent data directory before the call returns, so a crash or a killed process never
-// loses an acknowledged write. Main thread only.
+// loses an acknowledged write. A store that cannot be opened is tried again at each use; while
+// it is closed reads give their defaults, and a key read that way is not overwritten once the
+// store opens again if it holds a value. Main thread only.
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -26,6 +28,10 @@ class Prefs {
     static bool SetString(std::string_view key, std::string_view value);
     /// The string under the key, or `defaultValue` when missing or stored with another type.
     static std::string GetString(std::string_view key, std::string_view defaultValue = {});
+    /// The integer under the key; when the key is absent, stores `defaultValue` and returns it.
+    /// A value already stored (of any type) is never replaced; while the store cannot be
+    /// opened the default is returned and nothing is written.
+    static int GetOrCreateInt(std::string_view key, int defaultValue);
     /// True when the key holds a value of any type.
     static bool HasKey(std::string_view key);
     /// Removes the key and its value; false (with an error line) when it could not be removed.

@@ -108,10 +108,16 @@ class Context {
     /// A designer asset by its key in the project settings (read once, then cached); throws
     /// LoadError naming the settings file or the asset file when missing or malformed.
     const nlohmann::json& Asset(std::string_view key);
+    /// The file of an asset by its key (below the assets folder), for messages that name it;
+    /// empty when the project settings list no such asset.
+    std::filesystem::path AssetFile(std::string_view key) const;
 
     /// Runs the installers in order (a failing one is logged and skipped), then finishes
     /// the container (queued injections, singles, lifecycle objects).
     void Install(const std::vector<Installer*>& installers);
+    /// What the first failed installer reported (its name and error), or empty. Components of
+    /// a context whose installer failed would run without their services: hosts stop on it.
+    const std::string& InstallFailure() const { return installFailure_; }
     /// Keeps an installer made from the registry alive with the context.
     void Keep(std::unique_ptr<Installer> installer) { ownedInstallers_.push_back(std::move(installer)); }
     /// Injects every component of the objects, in order; failures are logged per receiver.
@@ -137,6 +143,7 @@ class Context {
     std::vector<std::unique_ptr<Installer>> ownedInstallers_;
     DiContainer container_;
     std::map<std::string, nlohmann::json, std::less<>> assetCache_;
+    std::string installFailure_;
     bool initialized_ = false;
     bool disposed_ = false;
 };

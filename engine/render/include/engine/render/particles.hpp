@@ -54,6 +54,10 @@ class ParticleSystem : public Component {
   public:
     WF_COMPONENT("Engine::ParticleSystem")
 
+    /// Upper bound of `maxParticles` and of a burst's count and cycles in files: the pool is
+    /// allocated up front, and a count near 2^31 would exhaust memory or emit for minutes.
+    static constexpr int kMaxParticleCount = 100000;
+
     // ---- designer fields (the "main" settings) ----
     float duration = 5.0f;
     bool looping = true;

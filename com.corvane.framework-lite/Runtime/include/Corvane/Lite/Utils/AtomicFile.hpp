@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Corvane::Lite::Utils {
 
@@ -18,14 +19,37 @@ struct FileResult {
     explicit operator bool() const { return ok; }
 };
 
+/// Why `name` cannot be a file of the persistent data directory (empty, ".", "..", a path
+/// separator or a NUL byte), or an empty string when it is a plain name.
+std::string PlainFileNameProblem(std::string_view name);
+
 class AtomicFile {
   public:
     /// Replaces `path` with `bytes` atomically (temp file, fsync, rename, fsync of the directory).
     /// On failure the previous content is untouched and no temporary file is left behind.
-    static FileResult Write(const std::filesystem::path& path, std::string_view bytes);
+    /// With `syncDirectory` false the caller syncs the directory itself (SyncDirectory), so that
+    /// several renames share one directory sync.
+    static FileResult Write(const std::filesystem::path& path, std::string_view bytes,
+                            bool syncDirectory = true);
+
+    /// First half of Write: the bytes in a flushed temporary file beside `path`, returned in
+    /// `tempPath`. Nothing replaces `path` until Commit.
+    static FileResult Prepare(const std::filesystem::path& path, std::string_view bytes,
+                              std::filesystem::path& tempPath);
+    /// Second half of Write: renames the prepared temporary file over `path` (the directory is
+    /// not synced). On failure the temporary file is removed.
+    static FileResult Commit(const std::filesystem::path& tempPath, const std::filesystem::path& path);
+
+    /// Makes the renames in `dir` durable. A failure is returned, never swallowed: the files are
+    /// in place but might not survive a power cut.
+    static FileResult SyncDirectory(const std::filesystem::path& dir);
 
     /// Reads the whole file into `bytes`.
     static FileResult Read(const std::filesystem::path& path, std::string& bytes);
+
+    /// The temporary files an interrupted Write of `path` may have left behind, oldest first,
+    /// skipping those of another process that is still running.
+    static std::vector<std::filesystem::path> LeftoverTemps(const std::filesystem::path& path);
 
     /// Test aid: called with the temporary file's path after it is flushed and before the rename.
     /// Lets a test stop the process there to check what a crash at that moment leaves behind.

@@ -10,7 +10,8 @@ namespace Corvane::Lite::Utils {
 class HmacMd5 {
   public:
     /// The 16-byte HMAC-MD5 of `data` under `key`.
-    static std::array<std::uint8_t, 16> Compute(std::string_view key, std::string_view data);
+    using Digest = std::array<std::uint8_t, 16>;
+    static Digest Compute(std::string_view key, std::string_view data);
 };
 
 }  // namespace Corvane::Lite::Utils

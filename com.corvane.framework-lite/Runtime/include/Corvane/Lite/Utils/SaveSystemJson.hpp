@@ -5,11 +5,14 @@
 // later start can tell whether the file was edited outside the game.
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "Corvane/Lite/Utils/HmacMd5.hpp"
 #include "Corvane/Lite/Utils/ISaveSystem.hpp"
 
 namespace Corvane::Lite::Utils {
@@ -76,10 +79,14 @@ class SaveSystemJson final : public ISaveSystem {
     using Entry = std::pair<std::string, std::string>;
 
     void LoadData(const SaveDataValidCallback& saveDataValid);
-    bool IsSaveDataValid(const std::string& bytes) const;
-    bool ParseFile(const std::string& bytes, std::string& problem);
+    void RecoverInterruptedSave();
+    std::optional<HmacMd5::Digest> StoredDigest();
+    bool IsSaveDataValid(const std::string& bytes);
+    static bool ParseFile(const std::string& bytes, std::vector<Entry>& into, std::string& problem);
     bool KeepCopyOfUnreadableFile();
-    bool WriteDigest(const std::string& bytes);
+    bool WriteFile(const std::string& bytes);
+    bool WriteDigest(const HmacMd5::Digest& digest);
+    bool ReloadBeforeWrite();
     void ReportWriteFailure(const std::string& error, const SavedToFileCallback& savedToFileCallback);
     std::string Serialize() const;
     bool IsReserved(std::string_view key) const;
@@ -104,8 +111,18 @@ class SaveSystemJson final : public ISaveSystem {
     std::string _digestKey;
     RealtimeClock _realtimeClock;
     std::string _lastError;
-    /// The file on disk could not be read at load; a copy is kept before it is first overwritten.
+    /// The file on disk is malformed; a copy is kept before it is first overwritten.
     bool _keepUnreadableCopy = false;
+    /// The file could not be read at load: the next save reads it again and replays `_journal`
+    /// (this session's sets, and removals as nullopt) over its keys.
+    bool _reloadPending = false;
+    std::vector<std::pair<std::string, std::optional<std::string>>> _journal;
+    /// Digest of the bytes the store file holds now (known once read or written).
+    std::optional<HmacMd5::Digest> _onDiskDigest;
+    /// The digest companion, opened at the first check or write.
+    std::unique_ptr<SaveSystemJson> _companion;
+    /// False for a companion: its owner syncs the directory once for both files.
+    bool _syncDirectory = true;
 };
 
 }  // namespace Corvane::Lite::Utils
