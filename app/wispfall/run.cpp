@@ -10,6 +10,7 @@
 #include "Tamsel/Input.hpp"
 #include "Tamsel/Installers.hpp"
 #include "Tamsel/UiTypes.hpp"
+#include "Tamsel_Runner/Runner.hpp"
 #include "Wispfall/Gameplay.hpp"
 #include "engine/camera.hpp"
 #include "engine/cameras/cameras.hpp"
@@ -50,6 +51,7 @@ void RegisterComponents() {
     engine::ui::RegisterUiComponents();
     Tamsel::RegisterUiTypes();
     Tamsel::RegisterInputTypes();
+    Tamsel_Runner::RegisterRunnerTypes();
     RegisterDemoComponents();
 }
 
