@@ -86,6 +86,8 @@ struct InputScene : wf::test::GameBoot {
              {"components", {{{"type", "Engine::BoxCollider"}}}}},
         });
         for (const auto& o : extra) objects.push_back(o);
+        // git keeps no empty folders, so the scenes folder of the copied assets is made here.
+        std::filesystem::create_directories(root / "assets/scenes");
         std::ofstream(root / "assets/scenes/Lab.json") << json{{"objects", objects}}.dump(1);
         Boot("Lab");
         if (HasFatalFailure()) return;
