@@ -10,6 +10,7 @@
 #include "Tamsel/Input.hpp"
 #include "Tamsel/Installers.hpp"
 #include "Tamsel/UiTypes.hpp"
+#include "Tamsel/Utility.hpp"
 #include "Tamsel_Runner/Runner.hpp"
 #include "Wispfall/Gameplay.hpp"
 #include "engine/camera.hpp"
@@ -51,6 +52,7 @@ void RegisterComponents() {
     engine::ui::RegisterUiComponents();
     Tamsel::RegisterUiTypes();
     Tamsel::RegisterInputTypes();
+    Tamsel::RegisterUtilityTypes();
     Tamsel_Runner::RegisterRunnerTypes();
     RegisterDemoComponents();
 }
