@@ -11,6 +11,7 @@
 #include "Tamsel/Installers.hpp"
 #include "Tamsel/UiTypes.hpp"
 #include "Tamsel/Utility.hpp"
+#include "Tamsel_Elimination/Elimination.hpp"
 #include "Tamsel_Runner/Runner.hpp"
 #include "Wispfall/Gameplay.hpp"
 #include "engine/camera.hpp"
@@ -54,6 +55,7 @@ void RegisterComponents() {
     Tamsel::RegisterInputTypes();
     Tamsel::RegisterUtilityTypes();
     Tamsel_Runner::RegisterRunnerTypes();
+    Tamsel_Elimination::RegisterEliminationTypes();
     RegisterDemoComponents();
 }
 

@@ -215,6 +215,7 @@ int AnimationPlayer::ChannelFor(const std::string& path, ClipProperty property) 
 }
 
 void AnimationPlayer::Bind(AnimationState& state) {
+    state.bound_ = true;
     state.channels_.clear();
     for (const auto& track : state.clip_->tracks)
         state.channels_.push_back(ChannelFor(track.path, track.property));
@@ -244,7 +245,9 @@ AnimationState* AnimationPlayer::CrossFade(const std::shared_ptr<AnimationClip>&
         made->layer_ = layer;
         state = made.get();
         states_.push_back(std::move(made));
-        Bind(*state);
+        // A disabled player (a ragdoll's, whose limbs physics may have moved elsewhere) binds
+        // once it is enabled again.
+        if (IsActiveAndEnabled()) Bind(*state);
     }
     const bool ended = !clip->loop && state->time_ >= clip->length;
     if (!state->target_ && state->weight_ <= 0.0f) state->time_ = 0.0f;
@@ -279,6 +282,11 @@ bool AnimationPlayer::IsPlaying(const std::shared_ptr<AnimationClip>& clip) cons
     return false;
 }
 
+void AnimationPlayer::OnEnable() {
+    for (auto& s : states_)
+        if (!s->bound_) Bind(*s);
+}
+
 void AnimationPlayer::LateUpdate() {
     Evaluate(Time::DeltaTime());
 }
@@ -310,7 +318,7 @@ void AnimationPlayer::Evaluate(float dt) {
             } else {
                 local = std::clamp(local, 0.0f, clip.length);
             }
-            for (std::size_t i = 0; i < clip.tracks.size(); ++i) {
+            for (std::size_t i = 0; i < s->channels_.size(); ++i) {
                 const int ci = s->channels_[i];
                 if (ci < 0) continue;
                 Channel& c = channels_[static_cast<std::size_t>(ci)];

@@ -16,7 +16,8 @@ void PhysicsPuppet::Awake() {
     if (bodies.empty()) {
         std::vector<Rigidbody*> found;
         GetComponentsInChildren(found, true);
-        for (Rigidbody* rb : found) bodies.emplace_back(rb);
+        for (Rigidbody* rb : found)
+            if (&rb->gameObject() != &gameObject()) bodies.emplace_back(rb);
     }
     Apply();
 }

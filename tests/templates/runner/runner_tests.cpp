@@ -4,9 +4,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "../template_fixture.hpp"
 #include "Tamsel/Signals.hpp"
 #include "Tamsel_Runner/Runner.hpp"
-#include "template_fixture.hpp"
 
 using nlohmann::json;
 using namespace Tamsel_Runner;

@@ -100,6 +100,7 @@ class AnimationState {
     float weight_ = 0.0f;
     float fadeFrom_ = 0.0f;  // weight when the current fade began
     bool target_ = false;
+    bool bound_ = false;
     std::vector<int> channels_;  // per track: the player's channel, -1 when the path is missing
 };
 
@@ -124,6 +125,7 @@ class AnimationPlayer : public Component {
     void Evaluate(float deltaSeconds);
 
   protected:
+    void OnEnable() override;
     void LateUpdate() override;
 
   private:

@@ -29,7 +29,8 @@ class PhysicsPuppet : public Component {
     enum class Mode { Active, Kinematic, Disabled };
     enum class State { Alive, Dead, Frozen };
 
-    /// Designer: the limbs' bodies (empty: every rigid body below this object at Awake).
+    /// Designer: the limbs' bodies (empty: every rigid body below this object at Awake, not
+    /// one on the object itself, which may carry the character as a whole).
     std::vector<Ref<Rigidbody>> bodies;
 
     Mode GetMode() const { return mode_; }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "Corvane/Analytics/AnalyticsSettings.hpp"
+#include "Tamsel/StorageManager.hpp"
 #include "engine/console.hpp"
 #include "engine/container.hpp"
 #include "engine/engine.hpp"
@@ -84,6 +85,9 @@ struct TemplateFixture : ::testing::Test {
     }
     void Steps(int n) {
         for (int i = 0; i < n; ++i) eng->Step();
+    }
+    Tamsel::StorageManager& Store() {
+        return runtime->Project().Container().Resolve<Tamsel::StorageManager>();
     }
     engine::SignalBus& Bus() { return runtime->Project().Container().Resolve<engine::SignalBus>(); }
     static std::vector<nlohmann::json> Signals(const std::string& name) {

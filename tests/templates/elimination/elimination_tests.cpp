@@ -1,0 +1,172 @@
+// The elimination template in a bare arena (a floor, avatars, a deadly block the test moves,
+// the level signals fired by the test), then the Elimination1 level played headless with its
+// committed win and lose scripts.
+#include "../template_fixture.hpp"
+#include "Tamsel/Signals.hpp"
+#include "Tamsel_Elimination/Elimination.hpp"
+#include "engine/render/renderer.hpp"
+
+using nlohmann::json;
+using namespace Tamsel_Elimination;
+using State = AvatarStateController::State;
+
+namespace {
+
+json Arena(int avatars, bool winClip = true) {
+    json list = json::array();
+    for (int i = 0; i < avatars; ++i) {
+        json a = {{"name", "Avatar" + std::to_string(i + 1)},
+                  {"template", "Avatar"},
+                  {"position", {i * 2.0 - 2.0, 0, 0}}};
+        if (!winClip) a["overrides"] = {{"Tamsel_Elimination::AvatarAnimation", {{"winClip", nullptr}}}};
+        list.push_back(a);
+    }
+    return {
+        {"installers", {"Tamsel::LevelInstaller"}},
+        {"objects",
+         {{{"name", "Installers"}, {"components", {{{"type", "Tamsel_Elimination::EliminationInstaller"}}}}},
+          {{"name", "Floor"},
+           {"layer", "Floor"},
+           {"position", {0, -0.5, 0}},
+           {"scale", {12, 1, 6}},
+           {"components", {{{"type", "Engine::BoxCollider"}}, {{"type", "Tamsel_Elimination::FloorTag"}}}}},
+          {{"name", "Spikes"},
+           {"position", {0, 0.5, -10}},
+           {"components",
+            {{{"type", "Engine::BoxCollider"}, {"fields", {{"isTrigger", true}}}},
+             {{"type", "Engine::Rigidbody"}, {"fields", {{"isKinematic", true}}}},
+             {{"type", "Tamsel_Elimination::CollisionObject"}}}}},
+          {{"name", "Avatars"},
+           {"components",
+            {{{"type", "Tamsel_Elimination::AvatarsController"}, {"fields", {{"failCheckDuration", 1}}}}}},
+           {"children", list}}}}};
+}
+
+struct EliminationBare : TemplateFixture {
+    AvatarStateController* Avatar(int i) {
+        return Find("Avatars/Avatar" + std::to_string(i))->GetComponent<AvatarStateController>();
+    }
+    AvatarsController* Controller() { return Find("Avatars")->GetComponent<AvatarsController>(); }
+};
+
+TEST_F(EliminationBare, FourAirborneChecksKillOnLandingAndThreeReturnToIdle) {
+    BootScene(Arena(1));
+    Steps(130);  // past the two-second grace, standing on the floor
+    AvatarStateController* avatar = Avatar(1);
+    ASSERT_EQ(avatar->AvatarState(), State::Idle);
+    avatar->CancelInvoke("CheckState");  // the test makes the checks
+    auto* floor = Find("Floor")->GetComponent<engine::Collider>();
+    const struct {
+        int airborne;
+        State landed;
+    } cases[] = {{3, State::Idle}, {4, State::Death}};
+    for (const auto& c : cases) {
+        floor->SetEnabled(false);
+        for (int i = 0; i < c.airborne; ++i) {
+            avatar->CheckState();
+            EXPECT_EQ(avatar->AvatarState(), State::Falling);
+        }
+        EXPECT_NEAR(avatar->FallTime(), 0.1f * c.airborne, 1e-6f);
+        EXPECT_EQ(avatar->DeathOnNextLand(), c.airborne >= 4) << "armed exactly at 0.4 s, not a check late";
+        floor->SetEnabled(true);
+        avatar->CheckState();
+        EXPECT_EQ(avatar->AvatarState(), c.landed) << c.airborne << " airborne checks";
+    }
+    floor->SetEnabled(false);
+    avatar->CheckState();
+    EXPECT_EQ(avatar->AvatarState(), State::Death) << "death is final";
+}
+
+TEST_F(EliminationBare, TheGraceHoldsOffTheFallCheckButNotATouch) {
+    BootScene(Arena(2));
+    Find("Floor")->GetComponent<engine::Collider>()->SetEnabled(false);
+    Steps(60);  // one second of falling inside the grace
+    EXPECT_EQ(Avatar(1)->AvatarState(), State::Idle);
+    EXPECT_LT(Avatar(1)->transform().Position().y, -1.0f) << "it did fall";
+    Find("Spikes")->transform().SetPosition(Avatar(1)->transform().Position() + glm::vec3(0, 1, 0));
+    Steps(2);
+    EXPECT_EQ(Avatar(1)->AvatarState(), State::Death) << "a touch kills at once, grace or not";
+    EXPECT_EQ(Avatar(2)->AvatarState(), State::Idle);
+    EXPECT_EQ(Controller()->Eliminated(), 1);
+    EXPECT_EQ(Store().CurrentEntity(), 1);
+    EXPECT_EQ(Store().CurrentScore(), 10);
+    EXPECT_EQ(Store().TotalEntities(), 2) << "the HUD counts the level's avatars";
+    // Greyed within 0.3 s, limbs limp.
+    Steps(30);
+    engine::Renderer* torso =
+        Find("Avatars/Avatar1")->GetComponent<AvatarStickmanRenderer>()->thisRenderer.Get();
+    ASSERT_NE(torso, nullptr);
+    const engine::Color c = torso->SharedMaterial(0)->MainColor();
+    EXPECT_NEAR(c.r, 0.5f, 1e-3f);
+    EXPECT_NEAR(c.b, 0.5f, 1e-3f);
+    engine::Renderer* living =
+        Find("Avatars/Avatar2")->GetComponent<AvatarStickmanRenderer>()->thisRenderer.Get();
+    EXPECT_GT(living->SharedMaterial(0)->MainColor().b, 0.9f)
+        << "only the dead avatar's own materials change";
+}
+
+TEST_F(EliminationBare, IdleAgainKeepsItsClipAndNoWinClipLeavesTheAnimationAlone) {
+    BootScene(Arena(1, false));
+    Steps(2);
+    auto* anim = Find("Avatars/Avatar1")->GetComponent<AvatarAnimation>();
+    auto* player = Find("Avatars/Avatar1")->GetComponent<engine::AnimationPlayer>();
+    const auto chosen = anim->SelectedIdleClip();
+    ASSERT_NE(chosen, nullptr);
+    const auto fades = engine::Trace::Find("animation", "crossfade").size();
+    Avatar(1)->SetAvatarState(State::Idle);
+    Avatar(1)->SetAvatarState(State::Idle);
+    EXPECT_EQ(anim->SelectedIdleClip(), chosen);
+    EXPECT_EQ(engine::Trace::Find("animation", "crossfade").size(), fades) << "no new draw, no new fade";
+    Bus().Fire(Tamsel::LevelCompleteSignal{});
+    EXPECT_TRUE(player->IsPlaying(chosen)) << "without a win clip the idle goes on";
+    Avatar(1)->SetAvatarState(State::Falling);
+    EXPECT_FLOAT_EQ(player->Current()->Speed(), 3.0f) << "the fall plays at three times";
+}
+
+TEST_F(EliminationBare, TheFailCheckFailsOnlyWithAvatarsLeftAndCompletionCancelsIt) {
+    BootScene(Arena(2));
+    Steps(2);
+    Controller()->ScheduleFailCheck();
+    Steps(30);
+    EXPECT_TRUE(Signals("LevelFailSignal").empty()) << "waits failCheckDuration";
+    Steps(40);
+    EXPECT_EQ(Signals("LevelFailSignal").size(), 1u);
+
+    Controller()->ScheduleFailCheck();
+    Controller()->RecordElimination();
+    Controller()->RecordElimination();
+    EXPECT_EQ(Signals("LevelCompleteSignal").size(), 1u) << "the last elimination completes the level";
+    Steps(90);
+    EXPECT_EQ(Signals("LevelFailSignal").size(), 1u) << "the pending check was cancelled";
+}
+
+struct EliminationLevel : TemplateFixture {};
+
+TEST_F(EliminationLevel, TheWinScriptHammersAllFiveAndCompletes) {
+    BootLevel("Elimination1", "elimination1-win.json");
+    Steps(300);
+    EXPECT_EQ(engine::Trace::Find("avatar", "state").size() > 0, true);
+    int deaths = 0;
+    for (const auto& l : engine::Trace::Find("avatar", "state")) deaths += l["fields"]["state"] == "Death";
+    EXPECT_EQ(deaths, 5);
+    EXPECT_EQ(Signals("LevelCompleteSignal").size(), 1u);
+    EXPECT_TRUE(Signals("LevelFailSignal").empty());
+    EXPECT_EQ(Store().CurrentEntity(), 5);
+    EXPECT_EQ(Store().TotalEntities(), 5);
+    for (const auto& l : engine::Console::Lines()) EXPECT_NE(l.level, engine::LogLevel::Error) << l.text;
+}
+
+TEST_F(EliminationLevel, TheLoseScriptHitsTwoAndFailsWhenTheTimeRunsOut) {
+    BootLevel("Elimination1", "elimination1-lose.json");
+    Steps(720);
+    int deaths = 0;
+    for (const auto& l : engine::Trace::Find("avatar", "state")) deaths += l["fields"]["state"] == "Death";
+    EXPECT_EQ(deaths, 2);
+    ASSERT_EQ(Signals("LevelFailSignal").size(), 1u);
+    const long long start = Signals("LevelStartSignal").front()["frame"];
+    // time limit 10 s, then the check 1 s later
+    EXPECT_NEAR(Signals("LevelFailSignal").front()["frame"].get<long long>() - start, 660, 2);
+    EXPECT_TRUE(Signals("LevelCompleteSignal").empty());
+}
+
+}  // namespace
