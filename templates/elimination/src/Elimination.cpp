@@ -277,7 +277,17 @@ void AvatarCollision::OnTriggerEnter(engine::Component& otherCollider) {
     for (const auto& c : otherCollider.gameObject().Components()) {
         auto* object = dynamic_cast<ICollisionObject*>(c.get());
         if (object && !c->IsDestroying() && object->IsActive()) {
+            const bool wasAlive = controller->AvatarState() != AvatarStateController::State::Death;
             controller->SetAvatarState(AvatarStateController::State::Death);
+            if (wasAlive && knockback > 0.0f)
+                if (auto* puppet = GetComponentInParent<AvatarPuppet>()) {
+                    glm::vec3 away =
+                        controller->transform().Position() - otherCollider.transform().Position();
+                    away.y = 0.0f;
+                    const float length = glm::length(away);
+                    away = length > 1e-4f ? away / length : controller->transform().Forward();
+                    puppet->AddForceToRagdoll((away + glm::vec3(0.0f, 0.6f, 0.0f)) * knockback);
+                }
             return;
         }
     }
