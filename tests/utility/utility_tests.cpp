@@ -99,11 +99,13 @@ TEST_F(Helpers, RagdollSetterWalksTheActiveRagdollAndLogsEachBatch) {
     EXPECT_EQ(Console::Lines()[1].text, "Colliders Updated!");
     EXPECT_EQ(Console::Lines()[2].text, "Joints Updated!");
 
+    GameObject& armObject = arm.gameObject();
+    GameObject& hiddenObject = hidden.gameObject();
     EXPECT_TRUE(setter.CallMethod("DeleteAll"));
     EXPECT_EQ(root.GetComponent<Rigidbody>(), nullptr);
-    EXPECT_EQ(arm.gameObject().GetComponent<CharacterJoint>(), nullptr)
-        << "gone at once, not at the frame's end";
-    EXPECT_NE(hidden.gameObject().GetComponent<Rigidbody>(), nullptr);
+    EXPECT_EQ(armObject.GetComponent<CharacterJoint>(), nullptr) << "gone at once, not at the frame's end";
+    EXPECT_EQ(armObject.GetComponent<Collider>(), nullptr);
+    EXPECT_NE(hiddenObject.GetComponent<Rigidbody>(), nullptr);
 }
 
 TEST_F(Helpers, CameraLocksPinOneCoordinateAfterTheBodyOnlyWhileEnabled) {
