@@ -140,33 +140,57 @@ TEST_F(EliminationBare, TheFailCheckFailsOnlyWithAvatarsLeftAndCompletionCancels
     EXPECT_EQ(Signals("LevelFailSignal").size(), 1u) << "the pending check was cancelled";
 }
 
-struct EliminationLevel : TemplateFixture {};
+struct EliminationCase {
+    const char* scene;
+    int avatars;
+    int loseDeaths;  // avatars the losing script hits before it rests
+    int timeLimit;   // seconds from the start to the scheduled fail check
+};
 
-TEST_F(EliminationLevel, TheWinScriptHammersAllFiveAndCompletes) {
-    BootLevel("Elimination1", "elimination1-win.json");
-    Steps(300);
-    EXPECT_EQ(engine::Trace::Find("avatar", "state").size() > 0, true);
-    int deaths = 0;
-    for (const auto& l : engine::Trace::Find("avatar", "state")) deaths += l["fields"]["state"] == "Death";
-    EXPECT_EQ(deaths, 5);
+class EliminationLevel : public TemplateFixture, public ::testing::WithParamInterface<EliminationCase> {
+  protected:
+    static int Deaths() {
+        int deaths = 0;
+        for (const auto& l : engine::Trace::Find("avatar", "state"))
+            deaths += l["fields"]["state"] == "Death";
+        return deaths;
+    }
+    static std::string Lower(std::string s) {
+        for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    }
+};
+
+TEST_P(EliminationLevel, TheWinScriptHammersEveryAvatarAndCompletes) {
+    const EliminationCase c = GetParam();
+    BootLevel(c.scene, Lower(c.scene) + "-win.json");
+    Steps(400);
+    EXPECT_EQ(Deaths(), c.avatars);
     EXPECT_EQ(Signals("LevelCompleteSignal").size(), 1u);
     EXPECT_TRUE(Signals("LevelFailSignal").empty());
-    EXPECT_EQ(Store().CurrentEntity(), 5);
-    EXPECT_EQ(Store().TotalEntities(), 5);
+    EXPECT_EQ(Store().CurrentEntity(), c.avatars) << "the HUD count";
+    EXPECT_EQ(Store().TotalEntities(), c.avatars);
+    EXPECT_EQ(Store().CurrentScore(), 10 * c.avatars);
     for (const auto& l : engine::Console::Lines()) EXPECT_NE(l.level, engine::LogLevel::Error) << l.text;
 }
 
-TEST_F(EliminationLevel, TheLoseScriptHitsTwoAndFailsWhenTheTimeRunsOut) {
-    BootLevel("Elimination1", "elimination1-lose.json");
-    Steps(720);
-    int deaths = 0;
-    for (const auto& l : engine::Trace::Find("avatar", "state")) deaths += l["fields"]["state"] == "Death";
-    EXPECT_EQ(deaths, 2);
+TEST_P(EliminationLevel, TheLoseScriptLeavesAvatarsStandingAndFailsWhenTheTimeRunsOut) {
+    const EliminationCase c = GetParam();
+    BootLevel(c.scene, Lower(c.scene) + "-lose.json");
+    Steps(60 * (c.timeLimit + 3));
+    EXPECT_EQ(Deaths(), c.loseDeaths);
     ASSERT_EQ(Signals("LevelFailSignal").size(), 1u);
     const long long start = Signals("LevelStartSignal").front()["frame"];
-    // time limit 10 s, then the check 1 s later
-    EXPECT_NEAR(Signals("LevelFailSignal").front()["frame"].get<long long>() - start, 660, 2);
+    // the time limit, then the check failCheckDuration (1 s) later
+    EXPECT_NEAR(Signals("LevelFailSignal").front()["frame"].get<long long>() - start, 60 * (c.timeLimit + 1),
+                2);
     EXPECT_TRUE(Signals("LevelCompleteSignal").empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Levels, EliminationLevel,
+                         ::testing::Values(EliminationCase{"Elimination1", 5, 2, 10},
+                                           EliminationCase{"Elimination2", 6, 1, 10},
+                                           EliminationCase{"Elimination3", 7, 3, 12}),
+                         [](const auto& param) { return std::string(param.param.scene); });
 
 }  // namespace

@@ -106,22 +106,34 @@ TEST_F(RunnerBare, TheWinClipPlaysAtOnePointFiveWhateverTheRunSpeedAndFailGoesLi
     EXPECT_EQ(puppet->GetState(), engine::PhysicsPuppet::State::Dead);
 }
 
-struct RunnerLevel : TemplateFixture {
+struct RunnerCase {
+    const char* scene;
+    int crossings;          // win lines on the track
+    const char* stoppedBy;  // the obstacle the losing script runs into
+    const char* next;       // where the win screen's continue goes
+};
+
+class RunnerLevel : public TemplateFixture, public ::testing::WithParamInterface<RunnerCase> {
+  protected:
     long long FrameOf(const std::string& signal) {
         const auto s = Signals(signal);
         return s.empty() ? -1 : s.front()["frame"].get<long long>();
     }
+    static std::string Lower(std::string s) {
+        for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    }
 };
 
-TEST_F(RunnerLevel, TheWinScriptSteersPastTheBlocksCrossesTheLineAndCompletes) {
-    BootLevel("Runner1", "runner1-win.json");
+TEST_P(RunnerLevel, TheWinScriptSteersPastTheBlocksCrossesTheLinesAndCompletes) {
+    const RunnerCase c = GetParam();
+    BootLevel(c.scene, Lower(c.scene) + "-win.json");
     Steps(420);
     EXPECT_EQ(FrameOf("LevelFailSignal"), -1);
-    const long long crossed = FrameOf("CrossedWinSignal");
     const long long complete = FrameOf("LevelCompleteSignal");
-    ASSERT_GT(crossed, 0);
-    ASSERT_GT(complete, crossed);
-    EXPECT_EQ(Signals("CrossedWinSignal").size(), 1u);
+    ASSERT_GT(complete, 0);
+    EXPECT_EQ(Signals("CrossedWinSignal").size(), static_cast<std::size_t>(c.crossings));
+    for (const auto& x : Signals("CrossedWinSignal")) EXPECT_LT(x["frame"].get<long long>(), complete);
     EXPECT_EQ(Signals("LevelCompleteSignal").size(), 1u) << "the win block completes once";
     // The progress the HUD saw just before the block: close to 1 (the block starts 1 unit early).
     float before = 0.0f;
@@ -129,25 +141,37 @@ TEST_F(RunnerLevel, TheWinScriptSteersPastTheBlocksCrossesTheLineAndCompletes) {
         if (p["frame"].get<long long>() == complete - 1) before = p["fields"]["Progress"];
     EXPECT_GT(before, 0.9f);
     EXPECT_LT(before, 1.0f);
-    const auto shots = engine::Trace::Find("animation", "speed");
-    ASSERT_FALSE(shots.empty());
-    EXPECT_EQ(shots.back()["fields"]["clip"], "StickWin");
-    EXPECT_EQ(shots.back()["fields"]["speed"], 1.5);
+    const auto speeds = engine::Trace::Find("animation", "speed");
+    ASSERT_FALSE(speeds.empty());
+    EXPECT_EQ(speeds.back()["fields"]["clip"], "StickWin");
+    EXPECT_EQ(speeds.back()["fields"]["speed"], 1.5);
+    // The win screen's continue: the next level of the same game.
+    Bus().Fire(Tamsel::LevelLoadNextSignal{});
+    Steps(2);
+    ASSERT_NE(engine::SceneManager::GetActiveScene(), nullptr);
+    EXPECT_EQ(engine::SceneManager::GetActiveScene()->Name(), c.next);
 }
 
-TEST_F(RunnerLevel, TheLoseScriptRunsIntoTheMiddleBlockAndTheBodyFallsLimp) {
-    BootLevel("Runner1", "runner1-lose.json");
-    Steps(150);
+TEST_P(RunnerLevel, TheLoseScriptRunsIntoABlockAndTheBodyFallsLimp) {
+    const RunnerCase c = GetParam();
+    BootLevel(c.scene, Lower(c.scene) + "-lose.json");
+    Steps(200);
     EXPECT_EQ(FrameOf("LevelCompleteSignal"), -1);
     EXPECT_EQ(Signals("LevelFailSignal").size(), 1u);
     const auto entered = engine::Trace::Find("trigger", "entered");
     ASSERT_FALSE(entered.empty());
-    EXPECT_EQ(entered.front()["fields"]["object"], "Track/BlockMiddle");
+    EXPECT_EQ(entered.front()["fields"]["object"], std::string("Track/") + c.stoppedBy);
     engine::GameObject* pelvis = Find("Runner/Character/Stickman/Pelvis");
     ASSERT_NE(pelvis, nullptr);
     Steps(120);
     EXPECT_LT(pelvis->transform().Position().y, 0.5f) << "the hips lie on the track, not at standing height";
     EXPECT_FALSE(Find("Runner/Character/Stickman")->GetComponent<engine::AnimationPlayer>()->Enabled());
 }
+
+INSTANTIATE_TEST_SUITE_P(Levels, RunnerLevel,
+                         ::testing::Values(RunnerCase{"Runner1", 1, "BlockMiddle", "Runner2"},
+                                           RunnerCase{"Runner2", 1, "WallLeft", "Runner3"},
+                                           RunnerCase{"Runner3", 2, "BlockLeft", "Runner1"}),
+                         [](const auto& param) { return std::string(param.param.scene); });
 
 }  // namespace
