@@ -103,7 +103,11 @@ void PlayerProgressRunner::Inject(engine::DiContainer& c) {
 
 void PlayerProgressRunner::Start() {
     WinBlock* block = _winBlock.Get();
-    if (!block) return;
+    if (!block) {
+        engine::Console::Warning("PlayerProgressRunner: no win block in the level ('" + transform().Path() +
+                                 "'); no progress is sent");
+        return;
+    }
     _lastZ = block->transform().Position().z;
     _distance = _lastZ - transform().Position().z;
     _started = true;

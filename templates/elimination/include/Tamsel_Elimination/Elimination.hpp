@@ -14,6 +14,7 @@
 #include "engine/handle.hpp"
 #include "engine/math.hpp"
 #include "engine/object.hpp"
+#include "engine/physics/components.hpp"
 #include "engine/physics/physics_system.hpp"
 #include "engine/render/renderer.hpp"
 #include "engine/serialize.hpp"
