@@ -286,7 +286,15 @@ void AvatarCollision::OnTriggerEnter(engine::Component& otherCollider) {
                     away.y = 0.0f;
                     const float length = glm::length(away);
                     away = length > 1e-4f ? away / length : controller->transform().Forward();
-                    puppet->AddForceToRagdoll((away + glm::vec3(0.0f, 0.6f, 0.0f)) * knockback);
+                    // Harder the higher the limb: an even push slides the body standing, this one
+                    // topples it.
+                    const float feet = controller->transform().Position().y;
+                    for (auto& ref : puppet->ragdollRbs)
+                        if (auto* rb = ref.Get()) {
+                            const float height = std::max(0.0f, rb->transform().Position().y - feet);
+                            rb->AddForce((away + glm::vec3(0.0f, 0.3f, 0.0f)) * (knockback * height / 1.5f),
+                                         engine::physics::ForceMode::Impulse);
+                        }
                 }
             return;
         }

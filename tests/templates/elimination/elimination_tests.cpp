@@ -185,6 +185,15 @@ TEST_P(EliminationLevel, TheLoseScriptLeavesAvatarsStandingAndFailsWhenTheTimeRu
     EXPECT_NEAR(Signals("LevelFailSignal").front()["frame"].get<long long>() - start, 60 * (c.timeLimit + 1),
                 2);
     EXPECT_TRUE(Signals("LevelCompleteSignal").empty());
+    // The dead lie down (their heads near the floor, or below it when thrown off the edge).
+    for (int i = 1; i <= c.avatars; ++i) {
+        engine::GameObject* avatar = Find("Avatars/Avatar" + std::to_string(i));
+        ASSERT_NE(avatar, nullptr);
+        if (avatar->GetComponent<AvatarStateController>()->AvatarState() != State::Death) continue;
+        engine::Transform* head = avatar->transform().Find("Head");
+        ASSERT_NE(head, nullptr) << "the limbs lie under the avatar once limp";
+        EXPECT_LT(head->Position().y, 0.8f) << avatar->Name();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, EliminationLevel,

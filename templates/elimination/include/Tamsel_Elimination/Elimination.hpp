@@ -207,8 +207,9 @@ class AvatarPuppet : public engine::Component {
 class AvatarCollision : public engine::Component, public engine::Injectable {
   public:
     WF_COMPONENT("Tamsel_Elimination::AvatarCollision")
-    /// Impulse (N s per limb) that throws a killed avatar away from what hit it, so the fall
-    /// reads at once; 0 lets the ragdoll sag on its own.
+    /// Impulse (N s, at the height of the head; less on lower limbs) that throws a killed
+    /// avatar over, away from what hit it, so the fall reads at once; 0 leaves the ragdoll to
+    /// sag on its own.
     float knockback = 0.0f;
     void Fields(engine::FieldVisitor& v) override { v.Field("knockback", knockback); }
     void Inject(engine::DiContainer& c) override;
