@@ -71,12 +71,14 @@ void AvatarsController::OnEnable() {
     if (!_signalBus) return;
     _signalBus->Subscribe<LevelCompleteSignal, &AvatarsController::CancelCheck>(this);
     _signalBus->Subscribe<LevelStartSignal, &AvatarsController::LevelStarted>(this);
+    _signalBus->Subscribe<LevelFailSignal, &AvatarsController::LevelFailed>(this);
 }
 
 void AvatarsController::OnDisable() {
     if (!_signalBus) return;
     _signalBus->Unsubscribe<LevelCompleteSignal, &AvatarsController::CancelCheck>(this);
     _signalBus->Unsubscribe<LevelStartSignal, &AvatarsController::LevelStarted>(this);
+    _signalBus->Unsubscribe<LevelFailSignal, &AvatarsController::LevelFailed>(this);
 }
 
 void AvatarsController::LevelStarted() {
@@ -102,7 +104,7 @@ void AvatarsController::RecordElimination() {
         _storageManager->SetCurrentEntity(_storageManager->CurrentEntity() + 1);
         _storageManager->SetCurrentScore(_storageManager->CurrentScore() + 10);
     }
-    if (_eliminated == _total && _signalBus) _signalBus->Fire(LevelCompleteSignal{});
+    if (_eliminated == _total && !_failed && _signalBus) _signalBus->Fire(LevelCompleteSignal{});
 }
 
 // ---- state controller ----

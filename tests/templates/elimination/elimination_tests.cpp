@@ -123,7 +123,7 @@ TEST_F(EliminationBare, IdleAgainKeepsItsClipAndNoWinClipLeavesTheAnimationAlone
     EXPECT_FLOAT_EQ(player->Current()->Speed(), 3.0f) << "the fall plays at three times";
 }
 
-TEST_F(EliminationBare, TheFailCheckFailsOnlyWithAvatarsLeftAndCompletionCancelsIt) {
+TEST_F(EliminationBare, TheFailCheckWaitsItsDurationAndFailsWithAvatarsLeft) {
     BootScene(Arena(2));
     Steps(2);
     Controller()->ScheduleFailCheck();
@@ -131,13 +131,27 @@ TEST_F(EliminationBare, TheFailCheckFailsOnlyWithAvatarsLeftAndCompletionCancels
     EXPECT_TRUE(Signals("LevelFailSignal").empty()) << "waits failCheckDuration";
     Steps(40);
     EXPECT_EQ(Signals("LevelFailSignal").size(), 1u);
+}
 
+TEST_F(EliminationBare, TheLastEliminationCompletesOnceAndCancelsThePendingCheck) {
+    BootScene(Arena(2));
+    Steps(2);
     Controller()->ScheduleFailCheck();
     Controller()->RecordElimination();
     Controller()->RecordElimination();
     EXPECT_EQ(Signals("LevelCompleteSignal").size(), 1u) << "the last elimination completes the level";
     Steps(90);
-    EXPECT_EQ(Signals("LevelFailSignal").size(), 1u) << "the pending check was cancelled";
+    EXPECT_TRUE(Signals("LevelFailSignal").empty()) << "the pending check was cancelled";
+}
+
+TEST_F(EliminationBare, EliminationsAfterAFailScoreButDoNotComplete) {
+    BootScene(Arena(2));
+    Steps(2);
+    Bus().Fire(Tamsel::LevelFailSignal{});
+    Controller()->RecordElimination();
+    Controller()->RecordElimination();
+    EXPECT_EQ(Store().CurrentScore(), 20);
+    EXPECT_TRUE(Signals("LevelCompleteSignal").empty()) << "a failed level stays failed";
 }
 
 struct EliminationCase {

@@ -84,7 +84,8 @@ class AvatarsController : public engine::Component, public engine::Injectable {
 
     void CheckFail();
     void CancelCheck();
-    /// One avatar eliminated: the counter and the score go up; the last completes the level.
+    /// One avatar eliminated: the counter and the score go up; the last completes the level
+    /// (unless it has failed already).
     void RecordElimination();
     /// Runs CheckFail after failCheckDuration.
     void ScheduleFailCheck();
@@ -104,7 +105,11 @@ class AvatarsController : public engine::Component, public engine::Injectable {
 
   private:
     void LevelStarted();
+    void LevelFailed() { _failed = true; }
     std::vector<engine::Ref<AvatarTag>> _avatarTags;
+    // The tool keeps working on the lose screen's delay; an avatar hit then must not complete
+    // a level that has already failed.
+    bool _failed = false;
     int _total = 0;
     int _eliminated = 0;
     engine::SignalBus* _signalBus = nullptr;
