@@ -1,6 +1,8 @@
 // The elimination template in a bare arena (a floor, avatars, a deadly block the test moves,
 // the level signals fired by the test), then the Elimination1 level played headless with its
 // committed win and lose scripts.
+#include <set>
+
 #include "../template_fixture.hpp"
 #include "Tamsel/Signals.hpp"
 #include "Tamsel_Elimination/Elimination.hpp"
@@ -159,6 +161,7 @@ struct EliminationCase {
     int avatars;
     int loseDeaths;  // avatars the losing script hits before it rests
     int timeLimit;   // seconds from the start to the scheduled fail check
+    int falls;       // avatars the winning script kills by a fall rather than a touch
 };
 
 class EliminationLevel : public TemplateFixture, public ::testing::WithParamInterface<EliminationCase> {
@@ -185,6 +188,14 @@ TEST_P(EliminationLevel, TheWinScriptHammersEveryAvatarAndCompletes) {
     EXPECT_EQ(Store().CurrentEntity(), c.avatars) << "the HUD count";
     EXPECT_EQ(Store().TotalEntities(), c.avatars);
     EXPECT_EQ(Store().CurrentScore(), 10 * c.avatars);
+    std::set<std::string> falling;
+    int falls = 0;
+    for (const auto& l : engine::Trace::Find("avatar", "state")) {
+        const std::string who = l["fields"]["object"];
+        if (l["fields"]["state"] == "Falling") falling.insert(who);
+        if (l["fields"]["state"] == "Death") falls += falling.count(who) ? 1 : 0;
+    }
+    EXPECT_EQ(falls, c.falls) << "deaths on landing after a long fall";
     for (const auto& l : engine::Console::Lines()) EXPECT_NE(l.level, engine::LogLevel::Error) << l.text;
 }
 
@@ -211,9 +222,9 @@ TEST_P(EliminationLevel, TheLoseScriptLeavesAvatarsStandingAndFailsWhenTheTimeRu
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, EliminationLevel,
-                         ::testing::Values(EliminationCase{"Elimination1", 5, 2, 10},
-                                           EliminationCase{"Elimination2", 6, 1, 10},
-                                           EliminationCase{"Elimination3", 7, 3, 12}),
+                         ::testing::Values(EliminationCase{"Elimination1", 5, 2, 10, 0},
+                                           EliminationCase{"Elimination2", 6, 3, 12, 3},
+                                           EliminationCase{"Elimination3", 7, 3, 12, 0}),
                          [](const auto& param) { return std::string(param.param.scene); });
 
 }  // namespace
