@@ -15,6 +15,9 @@
 #include "Tamsel/Installers.hpp"
 #include "Tamsel/StorageManager.hpp"
 #include "Tamsel/UiTypes.hpp"
+#include "Tamsel/Utility.hpp"
+#include "Tamsel_Elimination/Elimination.hpp"
+#include "Tamsel_Runner/Runner.hpp"
 #include "Wispfall/Gameplay.hpp"
 #include "engine/audio/audio.hpp"
 #include "engine/camera.hpp"
@@ -59,6 +62,9 @@ void RegisterComponents() {
     Tamsel::RegisterUiTypes();
     Tamsel::RegisterInputTypes();
     Tamsel::RegisterDebugOptions();
+    Tamsel::RegisterUtilityTypes();
+    Tamsel_Runner::RegisterRunnerTypes();
+    Tamsel_Elimination::RegisterEliminationTypes();
     RegisterDemoComponents();
 }
 
