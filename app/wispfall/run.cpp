@@ -8,6 +8,7 @@
 #include "Corvane/Analytics/FBAnalytics.hpp"
 #include "Corvane/Lite/FrameworkComponents.hpp"
 #include "Corvane/Samples/RegisterSampleTypes.hpp"
+#include "Tamsel/Styling.hpp"
 #include "Tamsel/DebugOptions.hpp"
 #include "Tamsel/Feedback.hpp"
 #include "Tamsel/Input.hpp"
@@ -58,6 +59,7 @@ void RegisterComponents() {
     Tamsel::RegisterUiTypes();
     Tamsel::RegisterInputTypes();
     Tamsel::RegisterDebugOptions();
+    Tamsel::RegisterStylingTypes();
     RegisterDemoComponents();
 }
 
