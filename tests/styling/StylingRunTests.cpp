@@ -13,7 +13,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<nlohmann::json> PlayScene(const std::string& name, const std::string& scene, unsigned seed) {
+std::vector<nlohmann::json> PlayScene(const std::string& name, const std::string& scene, unsigned seed,
+                                      const fs::path& assets = fs::path(WF_SOURCE_DIR) / "assets") {
     const fs::path dir =
         fs::temp_directory_path() / ("wf-styling-run-" + name + "-" + std::to_string(::getpid()));
     fs::remove_all(dir);
@@ -23,7 +24,7 @@ std::vector<nlohmann::json> PlayScene(const std::string& name, const std::string
     o.frames = 40;
     o.seed = seed;
     o.dataDir = (dir / "data").string();
-    o.assetsDir = (fs::path(WF_SOURCE_DIR) / "assets").string();
+    o.assetsDir = assets.string();
     o.traceFile = (dir / "trace.jsonl").string();
     o.quiet = true;
     EXPECT_EQ(wispfall::RunHeadless(o), wispfall::kOk);
@@ -72,4 +73,41 @@ TEST(StylingRuns, TheSeedPicksThePaletteAndTheSharedGroundMaterialShowsIt) {
                 EXPECT_EQ(text.find("[SingletonAsset]"), std::string::npos) << text;
             }
     }
+}
+
+TEST(StylingRuns, TheConfigurationSwitchesTheLevelCameraEffectsWhenTheLevelLoads) {
+    // a copy of the assets with one configuration change per run
+    const fs::path assets = fs::temp_directory_path() / ("wf-styling-assets-" + std::to_string(::getpid()));
+    fs::remove_all(assets);
+    fs::copy(fs::path(WF_SOURCE_DIR) / "assets", assets, fs::copy_options::recursive);
+    const fs::path config = assets / "Settings" / "GameConfig.json";
+    nlohmann::json base;
+    std::ifstream(config) >> base;
+    struct Case {
+        const char* what;
+        nlohmann::json visual;
+        bool postProcess, greyscale, shifter;
+    };
+    const Case cases[] = {
+        {"all off", nlohmann::json::object(), false, false, false},
+        {"greyscale", {{"grayScale", true}}, false, true, false},
+        {"shifter and post", {{"colorShifter", true}, {"postProcess", true}}, true, false, true},
+    };
+    for (const Case& c : cases) {
+        nlohmann::json doc = base;
+        doc["visualSettings"].update(c.visual);
+        std::ofstream(config) << doc.dump(2);
+        const auto trace = PlayScene("level", "1", 1, assets);
+        auto enabled = [&](const char* name) {
+            const auto l = First(trace, "styling", name);
+            EXPECT_FALSE(l.is_null()) << c.what << ": " << name;
+            EXPECT_EQ(l["frame"], 1) << "applied on the level's first frame";
+            return !l.is_null() && l["fields"]["enabled"].get<bool>();
+        };
+        EXPECT_EQ(enabled("post_process"), c.postProcess) << c.what;
+        EXPECT_EQ(enabled("greyscale"), c.greyscale) << c.what;
+        EXPECT_EQ(enabled("color_shifter"), c.shifter) << c.what;
+        EXPECT_FALSE(First(trace, "styling", "palette").is_null()) << "the level picks a palette";
+    }
+    fs::remove_all(assets);
 }
