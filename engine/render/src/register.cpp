@@ -1,6 +1,6 @@
-#include "engine/render/sprite.hpp"
 #include "engine/render/render.hpp"
 #include "engine/render/screen_effect.hpp"
+#include "engine/render/sprite.hpp"
 
 namespace engine {
 
