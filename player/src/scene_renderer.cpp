@@ -398,13 +398,10 @@ void SceneRenderer::DrawScreenPasses(const SceneFrame& f, glm::ivec2 viewport) {
     glDepthMask(GL_FALSE);
     glBindVertexArray(emptyVao_);
     int source = 0;
-    std::size_t drawn = 0;
     for (std::size_t i = 0; i < f.screenPasses.size(); ++i) {
         const ScreenPassDraw& p = f.screenPasses[i];
         const unsigned program = screenPrograms_[static_cast<std::size_t>(p.shader)];
         if (!program) continue;
-        ++drawn;
-        (void)drawn;
         bool last = true;
         for (std::size_t j = i + 1; j < f.screenPasses.size(); ++j)
             if (screenPrograms_[static_cast<std::size_t>(f.screenPasses[j].shader)]) last = false;
