@@ -39,13 +39,10 @@ void main() {
     vec4 w = iModel * vec4(aPos, 1.0);
     vNormal = transpose(inverse(mat3(iModel))) * aNormal;
     if (uOutlinePass == 1) {
-        // the outline shell: the surface pushed out by the width in world units; only its far
-        // side shows, as a band around the silhouette
+        // the outline shell: the surface pushed out along its normal by the width in world
+        // units; only its far side shows, as a band around the silhouette
         if (iOutlineWidth <= 0.0 || iOutline.a <= 0.0) { gl_Position = vec4(2.0, 2.0, 2.0, 1.0); return; }
-        // pushed along the direction from the mesh centre where there is one, so the corners
-        // of a box stay closed (its faces' own normals would split the shell at every edge)
-        vec3 out = length(aPos) > 1e-4 ? normalize(mat3(iModel) * aPos) : normalize(vNormal);
-        w.xyz += out * iOutlineWidth;
+        w.xyz += normalize(vNormal) * iOutlineWidth;
     }
     vWorld = w.xyz;
     vOutlineWidth = iOutlineWidth;
