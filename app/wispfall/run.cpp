@@ -14,6 +14,7 @@
 #include "Tamsel/Input.hpp"
 #include "Tamsel/Installers.hpp"
 #include "Tamsel/StorageManager.hpp"
+#include "Tamsel/Styling.hpp"
 #include "Tamsel/UiTypes.hpp"
 #include "Tamsel/Utility.hpp"
 #include "Tamsel_Elimination/Elimination.hpp"
@@ -65,6 +66,7 @@ void RegisterComponents() {
     Tamsel::RegisterUtilityTypes();
     Tamsel_Runner::RegisterRunnerTypes();
     Tamsel_Elimination::RegisterEliminationTypes();
+    Tamsel::RegisterStylingTypes();
     RegisterDemoComponents();
 }
 

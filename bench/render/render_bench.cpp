@@ -12,6 +12,21 @@
 namespace {
 
 constexpr float kFrame = 1.0f / 60.0f;
+
+// A full-screen effect on the camera, as the game's colour effects are: its pass is gathered
+// with the list every frame and must not cost heap traffic either.
+class BenchEffect final : public engine::ScreenEffect {
+  public:
+    bool ScreenPassFor(engine::ScreenPass& out) override {
+        material_.SetFloat("_Brightness", 1.1f);
+        out.shader = engine::ScreenShaders::kBrightnessSaturationContrast;
+        out.material = &material_;
+        return true;
+    }
+
+  private:
+    engine::Material material_{"Bench (Screen)", engine::ShaderKind::Unlit};
+};
 constexpr int kCountedFrames = 600;
 
 struct Counted {
@@ -67,6 +82,7 @@ void BM_RenderListBuild(benchmark::State& state) {
     engine::GameObject& cam = engine::CreateObject("Main Camera");
     cam.SetTag("MainCamera");
     cam.AddComponent<engine::Camera>();
+    cam.AddComponent<BenchEffect>();
     engine::MaterialPropertyBlock block;
     block.SetColor("_Color", engine::Color::red);
     for (int i = 0; i < count; ++i) {
@@ -85,6 +101,7 @@ void BM_RenderListBuild(benchmark::State& state) {
         benchmark::DoNotOptimize(list.Items().data());
     }
     state.counters["items"] = static_cast<double>(list.Items().size());
+    state.counters["screen_passes"] = static_cast<double>(list.ScreenPasses().size());
     state.counters["heap_bytes_per_frame"] = heap.bytes;
     state.counters["heap_allocs_per_frame"] = heap.allocs;
 }

@@ -46,4 +46,18 @@ void GameSettings::UpdateTotalLevels(const std::vector<std::string>& sceneNamesI
     }
 }
 
+VisualSettings::Hooks& VisualSettings::UpdateHooks() {
+    static Hooks hooks;
+    return hooks;
+}
+void VisualSettings::PostProcessUpdate() const {
+    if (auto* f = UpdateHooks().postProcess) f(*this);
+}
+void VisualSettings::GreyscaleUpdate() const {
+    if (auto* f = UpdateHooks().greyscale) f(*this);
+}
+void VisualSettings::ColorShifterUpdate() const {
+    if (auto* f = UpdateHooks().colorShifter) f(*this);
+}
+
 }  // namespace Tamsel

@@ -94,6 +94,11 @@ engine::Routine LevelManager::CheckForInputRoutine() {
 
 void LevelManager::Start() {
     LevelManagerBase::Start();  // time scale 1, LevelLoad
+    // the configuration's screen-effect switches, applied to this level's camera once per load
+    const VisualSettings& visual = _gameConfig->visualSettings;
+    visual.PostProcessUpdate();
+    visual.GreyscaleUpdate();
+    visual.ColorShifterUpdate();
     if (_gameConfig->visualSettings.loadUI) {
         if (SceneManager::GetSceneByName("UI")) SceneManager::UnloadSceneAsync("UI");
         SceneManager::LoadSceneAsync("UI", engine::LoadSceneMode::Additive);

@@ -158,6 +158,19 @@ MeshInstance InstanceOf(const glm::mat4& world, const engine::ResolvedMaterial& 
     i.emission = glm::vec4(glm::vec3(i.color) * glow, 0.0f);
     i.outline = ToVec(m.GetColor(outline, engine::Color(0, 0, 0, 0)));
     i.lit = m.shader == engine::ShaderKind::Lit ? 1.0f : 0.0f;
+    static const int width = engine::PropertyId("_Outline");
+    static const int hColor = engine::PropertyId("_HColor");
+    static const int sColor = engine::PropertyId("_SColor");
+    i.outlineWidth = std::max(0.0f, m.GetFloat(width, 0.0f));
+    // toon materials carry highlight and shadow tints; others keep the plain lighting
+    bool toon = false;
+    for (std::uint8_t c = 0; c < m.colorCount; ++c)
+        toon = toon || m.colors[c].id == hColor || m.colors[c].id == sColor;
+    if (toon && i.lit > 0.5f) {
+        i.highlight = glm::vec4(glm::vec3(ToVec(m.GetColor(hColor, engine::Color::white))), 1.0f);
+        i.shadow =
+            glm::vec4(glm::vec3(ToVec(m.GetColor(sColor, engine::Color(0.5f, 0.5f, 0.5f, 1.0f)))), 1.0f);
+    }
     return i;
 }
 }  // namespace
@@ -170,6 +183,30 @@ bool Player::FromRenderList(SceneFrame& f) {
     f.projection = list.Projection();
     f.cameraPosition = glm::vec3(glm::inverse(list.View())[3]);
     f.clearColor = ToVec(list.SkyTop());
+    f.skyTop = ToVec(list.SkyTop());
+    f.skyHorizon = ToVec(list.SkyHorizon());
+    static const int kBrightness = engine::PropertyId("_Brightness");
+    static const int kSaturation = engine::PropertyId("_Saturation");
+    static const int kContrast = engine::PropertyId("_Contrast");
+    static const int kLuminosity = engine::PropertyId("_Luminosity");
+    static const int kDepthPower = engine::PropertyId("_DepthPower");
+    for (const engine::ScreenPass& p : list.ScreenPasses()) {
+        // a pass the device cannot draw lets the image through unchanged
+        if (!p.material || !engine::ScreenShaders::IsSupported(p.shader)) continue;
+        ScreenPassDraw d;
+        if (p.shader == engine::ScreenShaders::kBrightnessSaturationContrast) {
+            d.shader = ScreenShader::BrightnessSaturationContrast;
+            d.params = {p.material->GetFloat(kBrightness), p.material->GetFloat(kSaturation),
+                        p.material->GetFloat(kContrast), 0.0f};
+        } else if (p.shader == engine::ScreenShaders::kLuminosity) {
+            d.shader = ScreenShader::Luminosity;
+            d.params = {p.material->GetFloat(kLuminosity), 0.0f, 0.0f, 0.0f};
+        } else {
+            d.shader = ScreenShader::DepthPower;
+            d.params = {p.material->GetFloat(kDepthPower), 0.0f, 0.0f, 0.0f};
+        }
+        f.screenPasses.push_back(d);
+    }
     f.ambient = glm::vec3(ToVec(list.Ambient()));
     for (const auto& l : list.Lights()) {
         if (l.type != engine::LightType::Directional) continue;

@@ -27,6 +27,7 @@ void SceneCollector::Collect(SceneFrame& f) {
         f.projection = cam->ProjectionMatrix();
         f.cameraPosition = cam->transform().Position();
         f.clearColor = {cam->backgroundColor.r, cam->backgroundColor.g, cam->backgroundColor.b, 1.0f};
+        f.skyTop = f.skyHorizon = f.clearColor;
     } else {
         // No camera in the scene: look at the origin from behind and above, the same
         // left-handed convention the camera component uses.

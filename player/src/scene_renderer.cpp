@@ -2,7 +2,11 @@
 
 #include <cmath>
 #include <cstddef>
+#include <stdexcept>
+#include <string>
 
+#include "engine/console.hpp"
+#include "engine/render/screen_effect.hpp"
 #include "gl_util.hpp"
 
 namespace player {
@@ -17,17 +21,33 @@ layout(location = 6) in vec4 iColor;
 layout(location = 7) in vec4 iEmission;
 layout(location = 8) in vec4 iOutline;
 layout(location = 9) in float iLit;
+layout(location = 10) in float iOutlineWidth;
+layout(location = 11) in vec4 iHighlight;
+layout(location = 12) in vec4 iShadow;
 uniform mat4 uViewProj;
+uniform int uOutlinePass;
 out vec3 vNormal;
 out vec3 vWorld;
 out vec4 vColor;
 out vec4 vEmission;
 out vec4 vOutline;
 out float vLit;
+out float vOutlineWidth;
+out vec4 vHighlight;
+out vec4 vShadow;
 void main() {
     vec4 w = iModel * vec4(aPos, 1.0);
-    vWorld = w.xyz;
     vNormal = transpose(inverse(mat3(iModel))) * aNormal;
+    if (uOutlinePass == 1) {
+        // the outline shell: the surface pushed out along its normal by the width in world
+        // units; only its far side shows, as a band around the silhouette
+        if (iOutlineWidth <= 0.0 || iOutline.a <= 0.0) { gl_Position = vec4(2.0, 2.0, 2.0, 1.0); return; }
+        w.xyz += normalize(vNormal) * iOutlineWidth;
+    }
+    vWorld = w.xyz;
+    vOutlineWidth = iOutlineWidth;
+    vHighlight = iHighlight;
+    vShadow = iShadow;
     vColor = iColor;
     vEmission = iEmission;
     vOutline = iOutline;
@@ -43,6 +63,10 @@ in vec4 vColor;
 in vec4 vEmission;
 in vec4 vOutline;
 in float vLit;
+in float vOutlineWidth;
+in vec4 vHighlight;
+in vec4 vShadow;
+uniform int uOutlinePass;
 uniform vec3 uLightDir;
 uniform vec3 uLightColor;
 uniform vec3 uAmbient;
@@ -50,13 +74,24 @@ uniform vec3 uCameraPos;
 uniform int uAdditive;
 out vec4 outColor;
 void main() {
+    if (uOutlinePass == 1) { outColor = vOutline; return; }
     vec3 n = normalize(vNormal);
     vec3 v = normalize(uCameraPos - vWorld);
     float diffuse = max(dot(n, -normalize(uLightDir)), 0.0);
     vec3 lit = vColor.rgb * (uAmbient + uLightColor * diffuse);
+    if (vShadow.a > 0.5) {
+        // toon: two bands, the lit side tinted by the highlight colour and the far side by the
+        // shadow colour, with a narrow soft step between them
+        float band = smoothstep(0.42, 0.5, diffuse);
+        vec3 tint = mix(vShadow.rgb, vHighlight.rgb, band);
+        lit = vColor.rgb * tint * (uLightColor * 0.85 + uAmbient * 0.6);
+    }
     vec3 c = mix(vColor.rgb, lit, vLit);
-    float rim = pow(1.0 - clamp(abs(dot(n, v)), 0.0, 1.0), 3.0);
-    c = mix(c, vOutline.rgb, clamp(rim * vOutline.a * 2.0, 0.0, 1.0));
+    if (vOutlineWidth <= 0.0) {
+        // without a width the outline colour is a soft rim
+        float rim = pow(1.0 - clamp(abs(dot(n, v)), 0.0, 1.0), 3.0);
+        c = mix(c, vOutline.rgb, clamp(rim * vOutline.a * 2.0, 0.0, 1.0));
+    }
     c += vEmission.rgb;
     if (uAdditive == 1) {
         // the beam: brighter where it is seen side-on, faint at its rim
@@ -114,6 +149,84 @@ out vec4 outColor;
 void main() { outColor = vColor; }
 )";
 
+// The version line of the sky and screen shaders, in one place so a port to another GLSL
+// dialect changes one string.
+const char* kGlslVersion = "#version 330 core\n";
+
+// A full-screen triangle from the vertex id: no buffers needed.
+const char* kFullscreenVs = R"(
+out vec2 vUv;
+void main() {
+    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+    vUv = p;
+    gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+// The sky: the horizon colour at and below the horizon, blending to the top colour overhead.
+const char* kSkyFs = R"(
+in vec2 vUv;
+uniform mat4 uInvViewProj;
+uniform vec4 uTop;
+uniform vec4 uHorizon;
+out vec4 outColor;
+void main() {
+    vec4 nearP = uInvViewProj * vec4(vUv * 2.0 - 1.0, -1.0, 1.0);
+    vec4 farP = uInvViewProj * vec4(vUv * 2.0 - 1.0, 1.0, 1.0);
+    vec3 dir = normalize(farP.xyz / farP.w - nearP.xyz / nearP.w);
+    float t = pow(clamp(dir.y, 0.0, 1.0), 0.6);
+    outColor = vec4(mix(uHorizon.rgb, uTop.rgb, t), 1.0);
+}
+)";
+
+const char* kBscFs = R"(
+in vec2 vUv;
+uniform sampler2D uImage;
+uniform vec4 uParams;
+out vec4 outColor;
+void main() {
+    vec3 c = texture(uImage, vUv).rgb * uParams.x;
+    float luma = dot(c, vec3(0.2126, 0.7152, 0.0722));
+    c = mix(vec3(luma), c, uParams.y);
+    c = (c - 0.5) * uParams.z + 0.5;
+    outColor = vec4(clamp(c, 0.0, 1.0), 1.0);
+}
+)";
+
+const char* kLuminosityFs = R"(
+in vec2 vUv;
+uniform sampler2D uImage;
+uniform vec4 uParams;
+out vec4 outColor;
+void main() {
+    vec3 c = texture(uImage, vUv).rgb;
+    float luma = dot(c, vec3(0.2126, 0.7152, 0.0722));
+    outColor = vec4(mix(c, vec3(luma), clamp(uParams.x, 0.0, 1.0)), 1.0);
+}
+)";
+
+// The stored depth (near 0, far 1, not linear) raised to the power: a higher power pulls the
+// greys of nearby surfaces apart.
+const char* kDepthPowerFs = R"(
+in vec2 vUv;
+uniform sampler2D uDepth;
+uniform vec4 uParams;
+out vec4 outColor;
+void main() {
+    float d = texture(uDepth, vUv).r;
+    outColor = vec4(vec3(pow(d, max(uParams.x, 0.0))), 1.0);
+}
+)";
+
+std::string WithVersion(const char* body) {
+    return std::string(kGlslVersion) + body;
+}
+
+// Which faces of the outline shell to drop: the ones facing the camera. The world is
+// left-handed and the view flips z, so on screen the faces towards the camera wind the
+// other way round from the GL default: culling "back" drops them.
+constexpr GLenum kOutlineCull = GL_BACK;
+
 struct LineVertex {
     glm::vec3 p;
     glm::vec4 c;
@@ -170,6 +283,23 @@ SceneRenderer::SceneRenderer() {
     meshProgram_ = gl::Program(kMeshVs, kMeshFs, "mesh");
     particleProgram_ = gl::Program(kParticleVs, kParticleFs, "particle");
     lineProgram_ = gl::Program(kLineVs, kLineFs, "line");
+    const std::string fullscreen = WithVersion(kFullscreenVs);
+    skyProgram_ = gl::Program(fullscreen.c_str(), WithVersion(kSkyFs).c_str(), "sky");
+    // Each screen shader is compiled once; one this device cannot build is reported and
+    // marked unsupported, so the effects asking for it switch themselves off.
+    const char* screenSources[3] = {kBscFs, kLuminosityFs, kDepthPowerFs};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::string_view name = engine::ScreenShaders::Names()[i];
+        try {
+            screenPrograms_[i] = gl::Program(fullscreen.c_str(), WithVersion(screenSources[i]).c_str(),
+                                             std::string(name).c_str());
+        } catch (const std::runtime_error& e) {
+            engine::Console::Error(std::string("Player: screen shader ") + std::string(name) +
+                                   " unsupported: " + e.what());
+            engine::ScreenShaders::SetSupported(name, false);
+        }
+    }
+    glGenVertexArrays(1, &emptyVao_);
     glGenBuffers(1, &instanceVbo_);
 
     // particles: a unit quad plus a per-sprite stream
@@ -219,6 +349,93 @@ SceneRenderer::~SceneRenderer() {
     glDeleteProgram(meshProgram_);
     glDeleteProgram(particleProgram_);
     glDeleteProgram(lineProgram_);
+    glDeleteProgram(skyProgram_);
+    for (unsigned p : screenPrograms_)
+        if (p) glDeleteProgram(p);
+    glDeleteVertexArrays(1, &emptyVao_);
+    ReleaseTargets();
+}
+
+void SceneRenderer::ReleaseTargets() {
+    if (fbo_[0]) glDeleteFramebuffers(2, fbo_);
+    if (colorTex_[0]) glDeleteTextures(2, colorTex_);
+    if (depthTex_) glDeleteTextures(1, &depthTex_);
+    fbo_[0] = fbo_[1] = colorTex_[0] = colorTex_[1] = depthTex_ = 0;
+    targetSize_ = glm::ivec2(0);
+}
+
+void SceneRenderer::EnsureTargets(glm::ivec2 size) {
+    if (fbo_[0] && size == targetSize_) return;
+    ReleaseTargets();
+    targetSize_ = size;
+    glGenFramebuffers(2, fbo_);
+    glGenTextures(2, colorTex_);
+    glGenTextures(1, &depthTex_);
+    glBindTexture(GL_TEXTURE_2D, depthTex_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size.x, size.y, 0, GL_DEPTH_COMPONENT,
+                 GL_UNSIGNED_INT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    for (int i = 0; i < 2; ++i) {
+        glBindTexture(GL_TEXTURE_2D, colorTex_[i]);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size.x, size.y, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo_[i]);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colorTex_[i], 0);
+        // the scene target also keeps its depth, which the depth-power pass reads
+        if (i == 0) glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depthTex_, 0);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void SceneRenderer::DrawScreenPasses(const SceneFrame& f, glm::ivec2 viewport) {
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glDepthMask(GL_FALSE);
+    glBindVertexArray(emptyVao_);
+    int source = 0;
+    for (std::size_t i = 0; i < f.screenPasses.size(); ++i) {
+        const ScreenPassDraw& p = f.screenPasses[i];
+        const unsigned program = screenPrograms_[static_cast<std::size_t>(p.shader)];
+        if (!program) continue;
+        bool last = true;
+        for (std::size_t j = i + 1; j < f.screenPasses.size(); ++j)
+            if (screenPrograms_[static_cast<std::size_t>(f.screenPasses[j].shader)]) last = false;
+        const int target = 1 - source;
+        glBindFramebuffer(GL_FRAMEBUFFER, last ? 0 : fbo_[target]);
+        glViewport(0, 0, viewport.x, viewport.y);
+        glUseProgram(program);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, colorTex_[source]);
+        glUniform1i(glGetUniformLocation(program, "uImage"), 0);
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, depthTex_);
+        glUniform1i(glGetUniformLocation(program, "uDepth"), 1);
+        glActiveTexture(GL_TEXTURE0);
+        glUniform4f(glGetUniformLocation(program, "uParams"), p.params.x, p.params.y, p.params.z, p.params.w);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        ++drawCalls_;
+        if (last) {
+            source = -1;
+            break;
+        }
+        source = target;
+    }
+    if (source >= 0) {
+        // every pass was skipped: show the scene image as it is
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_[source]);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glBlitFramebuffer(0, 0, viewport.x, viewport.y, 0, 0, viewport.x, viewport.y, GL_COLOR_BUFFER_BIT,
+                          GL_NEAREST);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindVertexArray(0);
+    glDepthMask(GL_TRUE);
 }
 
 int SceneRenderer::AddMesh(const MeshData& d) {
@@ -247,7 +464,7 @@ int SceneRenderer::AddMesh(const MeshData& d) {
                  d.indices.data(), GL_STATIC_DRAW);
     // instance attributes read from the shared stream; offsets are set per batch
     glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
-    for (int loc = 2; loc <= 9; ++loc) {
+    for (int loc = 2; loc <= 12; ++loc) {
         glEnableVertexAttribArray(static_cast<GLuint>(loc));
         glVertexAttribDivisor(static_cast<GLuint>(loc), 1);
     }
@@ -271,17 +488,40 @@ void SceneRenderer::PointInstances(std::uint32_t first) {
     glVertexAttribPointer(8, 4, GL_FLOAT, GL_FALSE, sizeof(MeshInstance),
                           at(offsetof(MeshInstance, outline)));
     glVertexAttribPointer(9, 1, GL_FLOAT, GL_FALSE, sizeof(MeshInstance), at(offsetof(MeshInstance, lit)));
+    glVertexAttribPointer(10, 1, GL_FLOAT, GL_FALSE, sizeof(MeshInstance),
+                          at(offsetof(MeshInstance, outlineWidth)));
+    glVertexAttribPointer(11, 4, GL_FLOAT, GL_FALSE, sizeof(MeshInstance),
+                          at(offsetof(MeshInstance, highlight)));
+    glVertexAttribPointer(12, 4, GL_FLOAT, GL_FALSE, sizeof(MeshInstance),
+                          at(offsetof(MeshInstance, shadow)));
 }
 
 void SceneRenderer::Draw(SceneFrame& f, glm::ivec2 viewport) {
     drawCalls_ = 0;
+    const bool offscreen = !f.screenPasses.empty() && viewport.x > 0 && viewport.y > 0;
+    if (offscreen) EnsureTargets(viewport);
+    glBindFramebuffer(GL_FRAMEBUFFER, offscreen ? fbo_[0] : 0);
     glViewport(0, 0, viewport.x, viewport.y);
     glClearColor(f.clearColor.r, f.clearColor.g, f.clearColor.b, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    const glm::mat4 viewProj = f.projection * f.view;
+
+    // the sky behind everything, as a gradient from the horizon up
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glUseProgram(skyProgram_);
+    SetMat4(skyProgram_, "uInvViewProj", glm::inverse(viewProj));
+    glUniform4f(glGetUniformLocation(skyProgram_, "uTop"), f.skyTop.r, f.skyTop.g, f.skyTop.b, 1.0f);
+    glUniform4f(glGetUniformLocation(skyProgram_, "uHorizon"), f.skyHorizon.r, f.skyHorizon.g, f.skyHorizon.b,
+                1.0f);
+    glBindVertexArray(emptyVao_);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    ++drawCalls_;
+    glDepthMask(GL_TRUE);
+
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glDisable(GL_CULL_FACE);  // meshes come from a left-handed world; draw both faces
-    const glm::mat4 viewProj = f.projection * f.view;
 
     BuildBatches(f.meshes, instances_, batches_);
     if (!batches_.empty()) {
@@ -294,11 +534,18 @@ void SceneRenderer::Draw(SceneFrame& f, glm::ivec2 viewport) {
         SetVec3(meshProgram_, "uAmbient", f.ambient);
         SetVec3(meshProgram_, "uCameraPos", f.cameraPosition);
         const GLint additiveLoc = glGetUniformLocation(meshProgram_, "uAdditive");
+        const GLint outlineLoc = glGetUniformLocation(meshProgram_, "uOutlinePass");
+        glUniform1i(outlineLoc, 0);
         Pass current = Pass::Opaque;
         glDisable(GL_BLEND);
         glDepthMask(GL_TRUE);
         glUniform1i(additiveLoc, 0);
+        bool outlined = false;
         for (const Batch& b : batches_) {
+            if (!outlined && b.pass != Pass::Opaque) {
+                DrawOutlines(outlineLoc);
+                outlined = true;
+            }
             if (b.mesh < 0 || b.mesh >= static_cast<int>(meshes_.size())) continue;
             if (b.pass != current) {
                 current = b.pass;
@@ -319,6 +566,7 @@ void SceneRenderer::Draw(SceneFrame& f, glm::ivec2 viewport) {
                                     static_cast<GLsizei>(b.count));
             ++drawCalls_;
         }
+        if (!outlined) DrawOutlines(outlineLoc);
     }
 
     DrawParticles(f.blendedParticles, false, f);
@@ -348,6 +596,34 @@ void SceneRenderer::Draw(SceneFrame& f, glm::ivec2 viewport) {
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
+    if (offscreen) DrawScreenPasses(f, viewport);
+}
+
+void SceneRenderer::DrawOutlines(int outlineLoc) {
+    // Toon outlines: each opaque batch again as a shell pushed out along the normals, with
+    // the faces towards the camera culled so only the rim of the shell shows around the
+    // object. Instances without a width are clipped away in the vertex shader.
+    bool any = false;
+    for (const MeshInstance& i : instances_) any = any || (i.outlineWidth > 0.0f && i.outline.a > 0.0f);
+    if (!any) return;
+    const GLboolean blend = glIsEnabled(GL_BLEND);
+    glUniform1i(outlineLoc, 1);
+    glEnable(GL_CULL_FACE);
+    glCullFace(kOutlineCull);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    for (const Batch& b : batches_) {
+        if (b.pass != Pass::Opaque || b.mesh < 0 || b.mesh >= static_cast<int>(meshes_.size())) continue;
+        const GpuMesh& m = meshes_[static_cast<std::size_t>(b.mesh)];
+        glBindVertexArray(m.vao);
+        PointInstances(b.first);
+        glDrawElementsInstanced(GL_TRIANGLES, m.indexCount, GL_UNSIGNED_INT, nullptr,
+                                static_cast<GLsizei>(b.count));
+        ++drawCalls_;
+    }
+    glDisable(GL_CULL_FACE);
+    if (!blend) glDisable(GL_BLEND);
+    glUniform1i(outlineLoc, 0);
 }
 
 void SceneRenderer::DrawParticles(const std::vector<ParticleSprite>& sprites, bool additive,

@@ -13,6 +13,7 @@
 #include "Tamsel/Feedback.hpp"
 #include "Tamsel/Installers.hpp"
 #include "Tamsel/StorageManager.hpp"
+#include "Tamsel/Styling.hpp"
 #include "Wispfall/Capture.hpp"
 #include "Wispfall/Gameplay.hpp"
 #include "Wispfall/Ghost.hpp"
@@ -70,6 +71,7 @@ struct GameFixture : ::testing::Test {
         engine::RegisterJoystickComponents();
         Wispfall::RegisterGameplayComponents();
         Tamsel::RegisterFeedbackTypes();
+        Tamsel::RegisterStylingTypes();  // the levels carry palette setters and camera effects
     }
     void TearDown() override {
         runtime.reset();

@@ -50,6 +50,23 @@ struct VisualSettings {
     bool showMessage = true;
     bool showGestures = true;
 
+    /// Turns the main camera's post-processing volume on exactly when `postProcess` is set.
+    void PostProcessUpdate() const;
+    /// Turns the main camera's depth-power effect on exactly when `grayScale` is set.
+    void GreyscaleUpdate() const;
+    /// Turns the main camera's colour shifter on exactly when `colorShifter` is set, and copies
+    /// brightness, saturation and contrast into it.
+    void ColorShifterUpdate() const;
+
+    /// How the three updates reach the camera. The screen effects live in the styling module,
+    /// which core does not know: it installs these at start-up; until then the updates do nothing.
+    struct Hooks {
+        void (*postProcess)(const VisualSettings&) = nullptr;
+        void (*greyscale)(const VisualSettings&) = nullptr;
+        void (*colorShifter)(const VisualSettings&) = nullptr;
+    };
+    static Hooks& UpdateHooks();
+
     /// Field-by-field equality (tools compare before and after an edit).
     bool operator==(const VisualSettings&) const = default;
 };

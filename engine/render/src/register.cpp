@@ -1,5 +1,6 @@
-#include "engine/render/sprite.hpp"
 #include "engine/render/render.hpp"
+#include "engine/render/screen_effect.hpp"
+#include "engine/render/sprite.hpp"
 
 namespace engine {
 
@@ -15,6 +16,7 @@ void RegisterRenderComponents() {
     ComponentRegistry::Register<RigBuilder>("Engine::RigBuilder");
     ComponentRegistry::Register<SpriteRenderer>("Engine::SpriteRenderer");
     ComponentRegistry::Register<FanRenderer>("Engine::FanRenderer");
+    ComponentRegistry::Register<PostProcessVolume>("Engine::PostProcessVolume");
 }
 
 }  // namespace engine

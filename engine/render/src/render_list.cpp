@@ -99,6 +99,8 @@ void RenderList::Build(const Camera* camera) {
     beams_.clear();
     sprites_.clear();
     lights_.clear();
+    screenPasses_.clear();
+    postProcessing_ = false;
     opaqueCount_ = 0;
     foundCamera_ = nullptr;
 
@@ -114,6 +116,18 @@ void RenderList::Build(const Camera* camera) {
         projection_ = camera_->ProjectionMatrix();
         eye_ = camera_->transform().Position();
         forward_ = camera_->transform().Forward();
+        GameObject& eyeObject = camera_->gameObject();
+        effects_.clear();
+        eyeObject.GetComponents<ScreenEffect>(effects_);
+        for (ScreenEffect* e : effects_) {
+            ScreenPass pass;
+            if (e->Enabled() && e->ScreenPassFor(pass)) {
+                pass.effect = e;
+                screenPasses_.push_back(pass);
+            }
+        }
+        const auto* volume = eyeObject.GetComponent<PostProcessVolume>();
+        postProcessing_ = volume && volume->Enabled();
     } else {
         view_ = projection_ = glm::mat4(1.0f);
         eye_ = glm::vec3(0.0f);

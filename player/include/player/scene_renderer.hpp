@@ -1,6 +1,7 @@
 #pragma once
-// Draws a SceneFrame with OpenGL 3.3: opaque meshes lit by one directional light plus
-// ambient (with "_Brightness" glow and a rim for "_OutlineColor"), then the blended meshes
+// Draws a SceneFrame with OpenGL 3.3: the sky gradient, opaque meshes lit by one directional
+// light plus ambient (toon bands tinted by "_HColor"/"_SColor", "_Brightness" glow, an outline
+// shell of "_Outline" width in "_OutlineColor", or a soft rim without a width), then the blended meshes
 // far to near (vision cones alpha-blended, the light beam added), then particles as
 // camera-facing quads (one call per blend mode), then debug lines. Meshes of the same kind
 // are drawn instanced, one call per batch. Needs a current GL context.
@@ -37,8 +38,9 @@ class SceneRenderer {
     int BoxId() const { return box_; }
     int SphereId() const { return sphere_; }
 
-    /// Clears to the frame's sky colour and draws everything in it into a `viewport`-sized
-    /// target. Sorts `frame.meshes` in place.
+    /// Draws the sky and everything in the frame into a `viewport`-sized target. With screen
+    /// passes the scene goes to an off-screen image first and the passes draw it to the screen,
+    /// so the UI drawn afterwards is not affected. Sorts `frame.meshes` in place.
     void Draw(SceneFrame& frame, glm::ivec2 viewport);
     /// GL draw calls issued by the last Draw.
     int DrawCalls() const { return drawCalls_; }
@@ -51,6 +53,10 @@ class SceneRenderer {
         int indexCount = 0;
     };
     void PointInstances(std::uint32_t first);
+    void DrawOutlines(int outlineLocation);
+    void EnsureTargets(glm::ivec2 size);
+    void ReleaseTargets();
+    void DrawScreenPasses(const SceneFrame& frame, glm::ivec2 viewport);
     void DrawParticles(const std::vector<ParticleSprite>& sprites, bool additive, const SceneFrame& frame);
 
     std::vector<GpuMesh> meshes_;
@@ -63,6 +69,11 @@ class SceneRenderer {
     std::size_t particleCap_ = 0;
     unsigned lineVao_ = 0, lineVbo_ = 0;
     std::size_t lineCap_ = 0;
+    unsigned skyProgram_ = 0, emptyVao_ = 0;
+    unsigned screenPrograms_[3] = {0, 0, 0};  // by ScreenShader; 0: unsupported here
+    // the off-screen scene image (with depth) and a second image to ping-pong passes through
+    unsigned fbo_[2] = {0, 0}, colorTex_[2] = {0, 0}, depthTex_ = 0;
+    glm::ivec2 targetSize_{0};
     int box_ = -1, sphere_ = -1;
     int drawCalls_ = 0;
 };

@@ -11,6 +11,7 @@
 #include "engine/render/render_tweens.hpp"
 #include "engine/render/renderer.hpp"
 #include "engine/render/rig.hpp"
+#include "engine/render/screen_effect.hpp"
 #include "engine/render/sprite.hpp"
 
 namespace engine {

@@ -22,6 +22,7 @@
 #include "engine/render/mesh.hpp"
 #include "engine/render/particles.hpp"
 #include "engine/render/renderer.hpp"
+#include "engine/render/screen_effect.hpp"
 #include "engine/render/sprite.hpp"
 
 namespace engine {
@@ -124,6 +125,11 @@ class RenderList {
     std::span<const SpriteDrawItem> Sprites() const { return sprites_; }
     /// Enabled lights in scene order.
     std::span<const LightItem> Lights() const { return lights_; }
+    /// Full-screen passes of the view camera's enabled screen effects, in component order,
+    /// drawn over the scene before the UI.
+    std::span<const ScreenPass> ScreenPasses() const { return screenPasses_; }
+    /// True when the view camera's object has an enabled post-processing volume.
+    bool PostProcessing() const { return postProcessing_; }
 
     /// The camera used for the last build (null when there was none).
     const Camera* ViewCamera() const { return camera_; }
@@ -175,6 +181,9 @@ class RenderList {
     std::vector<BeamDrawItem> beams_;
     std::vector<SpriteDrawItem> sprites_;
     std::vector<LightItem> lights_;
+    std::vector<ScreenPass> screenPasses_;
+    std::vector<ScreenEffect*> effects_;
+    bool postProcessing_ = false;
     std::vector<Transform*> stack_;
     std::size_t opaqueCount_ = 0;
     const Camera* camera_ = nullptr;
