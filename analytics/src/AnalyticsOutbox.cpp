@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -62,10 +64,20 @@ fs::path AnalyticsOutbox::FilePath() const {
 nlohmann::ordered_json AnalyticsOutbox::Number(float value) {
     if (!std::isfinite(value)) return nullptr;  // JSON has no NaN or infinity
     char buffer[32];
+#ifdef __EMSCRIPTEN__
+    // emscripten's libc++ has no floating-point to_chars: the shortest %g text that reads back
+    // as the same float is the same number to_chars gives.
+    for (int digits = 1; digits <= 9; ++digits) {
+        std::snprintf(buffer, sizeof buffer, "%.*g", digits, static_cast<double>(value));
+        if (std::strtof(buffer, nullptr) == value) break;
+    }
+    return std::strtod(buffer, nullptr);
+#else
     const auto printed = std::to_chars(buffer, buffer + sizeof buffer, value);
     double widened = 0.0;
     std::from_chars(buffer, printed.ptr, widened);
     return widened;
+#endif
 }
 
 bool AnalyticsOutbox::Append(const nlohmann::ordered_json& line) {

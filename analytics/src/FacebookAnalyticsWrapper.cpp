@@ -49,7 +49,7 @@ void FacebookAnalyticsWrapper::SendEvent(const std::optional<std::string>& event
             if (std::holds_alternative<std::nullptr_t>(value)) continue;
             // A key given twice keeps its first value, as a dictionary would refuse the second.
             const bool present =
-                std::any_of(sent.begin(), sent.end(), [&](const auto& p) { return p.first == key; });
+                std::any_of(sent.begin(), sent.end(), [&k = key](const auto& p) { return p.first == k; });
             if (!present) sent.emplace_back(key, value);
         }
     }

@@ -2,7 +2,10 @@
 
 #include <cstdio>
 
+#include "engine/audio/audio.hpp"
+#ifndef __EMSCRIPTEN__
 #include "engine/audio/sdl_audio.hpp"
+#endif
 #include "engine/console.hpp"
 #include "engine/input.hpp"
 #include "engine/physics/components.hpp"
@@ -147,12 +150,17 @@ int RunWindowed(RunOptions o, const WindowedOptions& w) {
     const bool fixed = w.fixedStep || !po.screenshots.Frames().empty() || !o.inputScript.empty();
     PlayerHost host(*p, o.step, fixed, po.debugDraw);
     if (!stopGiven) host.EndWithShots(po.screenshots.LastFrame());
-    // The window plays sound; without a device the game goes on silent after one warning.
+        // The window plays sound; without a device the game goes on silent after one warning.
+#ifdef __EMSCRIPTEN__
+        // The browser build keeps the silent backend: SDL_mixer has no browser form without a
+        // downloaded port, and the sounds still run (and are traced) as they do headless.
+#else
     std::string audioError;
     if (auto device = engine::OpenSdlAudio(audioError))
         engine::Audio::SetBackend(std::move(device));
     else
         engine::Console::Warning("Audio: " + audioError + "; the game runs silent");
+#endif
     const int code = RunWith(o, &host);
     engine::Audio::SetBackend(nullptr);  // closes the device before the window goes
     if (po.stats)

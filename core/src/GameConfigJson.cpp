@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -138,11 +140,22 @@ std::optional<std::string> ReadValue(const Json& v, engine::Ease& out) {
 // file says 0.1 rather than 0.10000000149011612.
 Json FloatToJson(float f) {
     char buf[32];
+#ifdef __EMSCRIPTEN__
+    // emscripten's libc++ has no floating-point to_chars: the shortest %g text that reads back
+    // as the same float is the same number.
+    if (!std::isfinite(f)) return static_cast<double>(f);
+    for (int digits = 1; digits <= 9; ++digits) {
+        std::snprintf(buf, sizeof buf, "%.*g", digits, static_cast<double>(f));
+        if (std::strtof(buf, nullptr) == f) break;
+    }
+    return std::strtod(buf, nullptr);
+#else
     const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, f);
     if (ec != std::errc{}) return static_cast<double>(f);
     double d = 0.0;
     std::from_chars(buf, end, d);
     return d;
+#endif
 }
 
 template <class R, std::size_t N>
@@ -157,7 +170,7 @@ std::optional<std::string> ReadRecord(const Json& obj, const char* memberName, c
             if (key == f.name) field = &f;
         if (!field) return std::string(recordName) + ": unknown field \"" + key + "\"";
         const auto problem =
-            std::visit([&](auto member) { return ReadValue(value, record.*member); }, field->member);
+            std::visit([&, &v = value](auto member) { return ReadValue(v, record.*member); }, field->member);
         if (problem) return std::string(recordName) + "." + key + ": " + *problem;
     }
     return std::nullopt;

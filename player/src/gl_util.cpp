@@ -1,12 +1,28 @@
 #include "gl_util.hpp"
 
+#include <cstring>
 #include <stdexcept>
 
 namespace player::gl {
 
 namespace {
+#ifdef __EMSCRIPTEN__
+// The shaders are written against GLSL 3.30 core; WebGL 2 takes GLSL ES 3.00, which needs its
+// own version line and a default float precision. The rest of the source is the same, so the
+// first line is swapped here and every shader of the renderers serves both builds.
+constexpr const char* kDesktopVersion = "#version 330 core";
+constexpr const char* kEsVersion = "#version 300 es\nprecision highp float;\nprecision highp int;\n";
+#endif
+
 GLuint Compile(GLenum kind, const char* src, const char* name) {
     const GLuint s = glCreateShader(kind);
+#ifdef __EMSCRIPTEN__
+    std::string es;
+    if (std::strncmp(src, kDesktopVersion, std::strlen(kDesktopVersion)) == 0) {
+        es = std::string(kEsVersion) + (src + std::strlen(kDesktopVersion));
+        src = es.c_str();
+    }
+#endif
     glShaderSource(s, 1, &src, nullptr);
     glCompileShader(s);
     GLint ok = 0;

@@ -1,6 +1,6 @@
 #pragma once
 // Small GL helpers shared by the renderers (private to the player).
-#include <epoxy/gl.h>
+#include "gl_api.hpp"
 
 #include <string>
 

@@ -1,8 +1,12 @@
 #include "player/player.hpp"
 
-#include <SDL.h>
-#include <epoxy/gl.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten/emscripten.h>
 
+#include "web_events.hpp"
+#else
+#include <SDL.h>
+#endif
 #include <algorithm>
 #include <cstdio>
 #include <thread>
@@ -11,6 +15,7 @@
 #include "engine/render/render_list.hpp"
 #include "engine/time.hpp"
 #include "engine/ui/draw_list.hpp"
+#include "gl_api.hpp"
 #include "player/debug_overlay.hpp"
 #include "player/debug_panel.hpp"
 #include "player/input_collector.hpp"
@@ -33,11 +38,16 @@ class WindowInput final : public engine::InputSource {
 
     void Poll(engine::InputFrame& frame, long long frameIndex, double time) override {
         Window& w = *player_.window_;
+#ifdef __EMSCRIPTEN__
+        web::Drain(events_);
+        for (const web::Event& e : events_) Handle(e, w);
+#else
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
             if (player_.overlay_ && player_.overlay_->Event(e)) continue;  // the panel keeps it
             Handle(e, w);
         }
+#endif
         const glm::ivec2 d = w.DrawableSize();
         engine::Input::SetScreenSize(d.x, d.y);
         if (!script_) {
@@ -51,9 +61,57 @@ class WindowInput final : public engine::InputSource {
         frame.pointerPosition *= glm::vec2(d) / kScriptScreen;
         if (ignored.quit) frame.quit = true;
     }
-    bool Finished() const override { return script_ && script_->Finished(); }
+    bool Finished() const override {
+        return script_ && script_->Finished();
+    }
 
   private:
+#ifdef __EMSCRIPTEN__
+    void Handle(const web::Event& e, Window& w) {
+        const glm::ivec2 d = w.DrawableSize();
+        const glm::vec2 at(e.x, e.y);
+        switch (e.kind) {
+            case web::EventKind::MouseDown:
+                collector_.PointerDown(WindowToScreen(at, w.WindowSize(), d));
+                break;
+            case web::EventKind::MouseUp:
+                collector_.PointerUp(WindowToScreen(at, w.WindowSize(), d));
+                break;
+            case web::EventKind::MouseMove:
+                collector_.PointerMove(WindowToScreen(at, w.WindowSize(), d));
+                break;
+            case web::EventKind::TouchDown:
+                collector_.TouchDown(e.finger, TouchToScreen(at, d));
+                toggle_.FingerDown(e.finger, at, Seconds());
+                break;
+            case web::EventKind::TouchMove:
+                collector_.TouchMove(e.finger, TouchToScreen(at, d));
+                toggle_.FingerMove(e.finger, at);
+                break;
+            case web::EventKind::TouchUp:
+                collector_.TouchUp(e.finger, TouchToScreen(at, d));
+                if (toggle_.FingerUp(e.finger, Seconds())) DebugPanel::SetVisible(!DebugPanel::Visible());
+                break;
+            case web::EventKind::KeyDown:
+                if (PanelToggle::IsToggleKey(e.key)) DebugPanel::SetVisible(!DebugPanel::Visible());
+                collector_.KeyDown(e.key);
+                break;
+            case web::EventKind::KeyUp:
+                collector_.KeyUp(e.key);
+                break;
+            case web::EventKind::Focus:
+                collector_.Focus(e.on);
+                break;
+            case web::EventKind::Pause:
+                collector_.Pause(e.on);
+                break;
+        }
+    }
+    static double Seconds() {
+        return web::Seconds();
+    }
+    std::vector<web::Event> events_;
+#else
     void Handle(const SDL_Event& e, Window& w) {
         const glm::ivec2 d = w.DrawableSize();
         switch (e.type) {
@@ -123,13 +181,18 @@ class WindowInput final : public engine::InputSource {
                 break;
         }
     }
-    static double Seconds() { return static_cast<double>(SDL_GetTicks64()) / 1000.0; }
+    static double Seconds() {
+        return static_cast<double>(SDL_GetTicks64()) / 1000.0;
+    }
+#endif
 
     Player& player_;
     std::unique_ptr<engine::InputSource> script_;
     InputCollector collector_;
     PanelToggle toggle_;
+#ifndef __EMSCRIPTEN__
     bool minimised_ = false;
+#endif
 };
 
 // The render and UI modules' per-frame lists, kept so their storage is reused.
@@ -437,8 +500,19 @@ bool Player::Present(long long frame, std::string& error) {
         const double now =
             std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
         const double wait = pacer_.Wait(now, engine::Time::TargetFrameRate());
+#ifdef __EMSCRIPTEN__
+        // hands the page back to the browser until the next frame is due: it shows the frame,
+        // runs its events and timers, then resumes the game loop here
+        emscripten_sleep(static_cast<unsigned>(wait * 1000.0));
+#else
         if (wait > 0.0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+#endif
     }
+#ifdef __EMSCRIPTEN__
+    else {
+        emscripten_sleep(0);
+    }
+#endif
     return ok;
 }
 

@@ -215,7 +215,8 @@ void Context::Dispose() {
         try {
             list[i]->Dispose();
         } catch (const std::exception& e) {
-            Console::Error("Context '" + name_ + "': Dispose of '" + detail::TypeNameOf(typeid(*list[i])) +
+            const auto& disposable = *list[i];
+            Console::Error("Context '" + name_ + "': Dispose of '" + detail::TypeNameOf(typeid(disposable)) +
                            "' failed: " + e.what());
         }
     }

@@ -194,7 +194,7 @@ class SceneLoader {
         for (auto& [key, value] : j.items()) {
             (void)value;
             if (std::find_if(std::begin(allowed), std::end(allowed),
-                             [&](const char* a) { return key == a; }) == std::end(allowed))
+                             [&name = key](const char* a) { return name == a; }) == std::end(allowed))
                 Fail(parentPath, "", "unknown member \"" + key + "\"");
         }
         std::unique_ptr<GameObject> owned;

@@ -55,7 +55,7 @@ struct FieldCodec<FeedbackEffect> {
         if (!j.is_object()) v.Fail(where, "expected an effect {\"kind\": ..., ...}, got " + KindName(j));
         for (const auto& [key, value] : j.items()) {
             bool known = false;
-            EachEffectField(out, [&](std::string_view name, auto&) { known = known || name == key; });
+            EachEffectField(out, [&, &k = key](std::string_view name, auto&) { known = known || name == k; });
             if (!known) v.Fail(where + "." + key, "unknown field of a feedback effect");
         }
         EachEffectField(out, [&](std::string_view name, auto& member) {
