@@ -7,7 +7,9 @@
 
 #include <filesystem>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 
 #include "Corvane/Analytics/AnalyticsSettings.hpp"
 #include "Tamsel/Feedback.hpp"
@@ -99,6 +101,21 @@ struct GameFixture : ::testing::Test {
     void Boot(const std::string& scene, const std::string& script = R"({"events": []})") {
         StartEngine(script);
         engine::SceneManager::LoadNow(scene);
+    }
+    /// Loads a level scene of `objects` around a ground plane, a joystick and the player at the
+    /// origin (facing +z), runs one frame and returns the player (null if it is missing).
+    Wispfall::Player* LoadPlayerScene(nlohmann::json objects) {
+        objects.push_back({{"name", "Ground"},
+                           {"template", "Wall"},
+                           {"layer", "Ground"},
+                           {"position", {0, -0.5, 0}},
+                           {"scale", {60, 1, 60}}});
+        objects.push_back({{"name", "Joystick"}, {"components", {{{"type", "Engine::VirtualJoystick"}}}}});
+        objects.push_back({{"name", "Player"}, {"template", "Player"}});
+        engine::SceneManager::LoadFromJson({{"installers", {"Tamsel::LevelInstaller"}}, {"objects", objects}},
+                                           "Test", engine::LoadSceneMode::Single);
+        eng->Step();
+        return engine::SceneManager::FindObjectOfType<Wispfall::Player>();
     }
     Tamsel::StorageManager& Store() {
         return runtime->Project().Container().Resolve<Tamsel::StorageManager>();

@@ -14,17 +14,7 @@ struct Gameplay : GameFixture {
     // A level scene with the player at the origin (facing +z) and the given extra objects.
     void Scene(json objects) {
         StartEngine();
-        objects.push_back({{"name", "Ground"},
-                           {"template", "Wall"},
-                           {"layer", "Ground"},
-                           {"position", {0, -0.5, 0}},
-                           {"scale", {60, 1, 60}}});
-        objects.push_back({{"name", "Joystick"}, {"components", {{{"type", "Engine::VirtualJoystick"}}}}});
-        objects.push_back({{"name", "Player"}, {"template", "Player"}});
-        engine::SceneManager::LoadFromJson({{"installers", {"Tamsel::LevelInstaller"}}, {"objects", objects}},
-                                           "Test", engine::LoadSceneMode::Single);
-        eng->Step();
-        player = engine::SceneManager::FindObjectOfType<Wispfall::Player>();
+        player = LoadPlayerScene(std::move(objects));
         ASSERT_NE(player, nullptr);
     }
     engine::SignalBus& Bus() { return runtime->Project().Container().Resolve<engine::SignalBus>(); }

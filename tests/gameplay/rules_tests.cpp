@@ -21,17 +21,7 @@ struct Rules : GameFixture {
     void Scene(json objects, const std::string& script = R"({"events": []})") {
         StartEngine(script);
         if (configure) configure(runtime->Project().Container().Resolve<GameConfig>());
-        objects.push_back({{"name", "Ground"},
-                           {"template", "Wall"},
-                           {"layer", "Ground"},
-                           {"position", {0, -0.5, 0}},
-                           {"scale", {60, 1, 60}}});
-        objects.push_back({{"name", "Joystick"}, {"components", {{{"type", "Engine::VirtualJoystick"}}}}});
-        objects.push_back({{"name", "Player"}, {"template", "Player"}});
-        engine::SceneManager::LoadFromJson({{"installers", {"Tamsel::LevelInstaller"}}, {"objects", objects}},
-                                           "Test", engine::LoadSceneMode::Single);
-        eng->Step();
-        player = engine::SceneManager::FindObjectOfType<Wispfall::Player>();
+        player = LoadPlayerScene(std::move(objects));
         ASSERT_NE(player, nullptr);
     }
     engine::SignalBus& Bus() { return runtime->Project().Container().Resolve<engine::SignalBus>(); }
