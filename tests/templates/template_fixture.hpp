@@ -28,6 +28,7 @@
 #include "engine/time.hpp"
 #include "engine/trace.hpp"
 #include "engine/tween.hpp"
+#include "engine/ui/graphic.hpp"
 #include "run.hpp"
 
 struct TemplateFixture : ::testing::Test {
@@ -92,6 +93,19 @@ struct TemplateFixture : ::testing::Test {
     engine::SignalBus& Bus() { return runtime->Project().Container().Resolve<engine::SignalBus>(); }
     static std::vector<nlohmann::json> Signals(const std::string& name) {
         return engine::Trace::Find("signal", name);
+    }
+    /// The text of the label at `path` (in any loaded scene), or "<missing>".
+    static std::string Label(const std::string& path) {
+        engine::GameObject* o = Find(path);
+        auto* t = o ? o->GetComponent<engine::ui::Text>() : nullptr;
+        return t ? t->text : std::string("<missing>");
+    }
+    /// The level text of the last analytics progression with `status` ("Start", "Complete", "Fail").
+    static std::string ReportedLevel(const std::string& status) {
+        std::string level = "<none>";
+        for (const auto& l : engine::Trace::Find("analytics", "gameanalytics.progression"))
+            if (l["fields"]["status"] == status) level = l["fields"]["progression01"];
+        return level;
     }
     static engine::GameObject* Find(const std::string& path) {
         for (int i = 0; i < engine::SceneManager::SceneCount(); ++i)

@@ -196,6 +196,13 @@ TEST_P(EliminationLevel, TheWinScriptHammersEveryAvatarAndCompletes) {
         if (l["fields"]["state"] == "Death") falls += falling.count(who) ? 1 : 0;
     }
     EXPECT_EQ(falls, c.falls) << "deaths on landing after a long fall";
+    const std::string level = std::string(c.scene).substr(11), total = std::to_string(c.avatars);
+    EXPECT_EQ(Label("Canvas/HUD/TopBar/Level"), "LEVEL " + level);
+    EXPECT_EQ(Label("Canvas/HUD/Eliminated/Count"), total + "/" + total);
+    EXPECT_EQ(Label("Canvas/Win/Panel/Level"), "LEVEL " + level + " COMPLETE");
+    EXPECT_EQ(Label("Canvas/Win/Panel/Detail"),
+              total + "/" + total + " ELIMINATED, +" + std::to_string(10 * c.avatars));
+    EXPECT_EQ(ReportedLevel("Complete"), level) << "analytics hear the elimination game's level";
     for (const auto& l : engine::Console::Lines()) EXPECT_NE(l.level, engine::LogLevel::Error) << l.text;
 }
 
@@ -210,6 +217,12 @@ TEST_P(EliminationLevel, TheLoseScriptLeavesAvatarsStandingAndFailsWhenTheTimeRu
     EXPECT_NEAR(Signals("LevelFailSignal").front()["frame"].get<long long>() - start, 60 * (c.timeLimit + 1),
                 2);
     EXPECT_TRUE(Signals("LevelCompleteSignal").empty());
+    EXPECT_EQ(Label("Canvas/HUD/Eliminated/Count"),
+              std::to_string(c.loseDeaths) + "/" + std::to_string(c.avatars));
+    Steps(150);  // the lose screen opens two seconds after the failure
+    EXPECT_EQ(Label("Canvas/Lose/Panel/Detail"),
+              std::to_string(c.avatars - c.loseDeaths) + " OF " + std::to_string(c.avatars) + " LEFT");
+    EXPECT_EQ(ReportedLevel("Fail"), std::string(c.scene).substr(11));
     // The dead lie down (their heads near the floor, or below it when thrown off the edge).
     for (int i = 1; i <= c.avatars; ++i) {
         engine::GameObject* avatar = Find("Avatars/Avatar" + std::to_string(i));

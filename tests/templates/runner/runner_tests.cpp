@@ -128,7 +128,11 @@ class RunnerLevel : public TemplateFixture, public ::testing::WithParamInterface
 TEST_P(RunnerLevel, TheWinScriptSteersPastTheBlocksCrossesTheLinesAndCompletes) {
     const RunnerCase c = GetParam();
     BootLevel(c.scene, Lower(c.scene) + "-win.json");
-    Steps(420);
+    const std::string level = std::string(c.scene).substr(6);  // Runner2 is runner level 2
+    Steps(3);
+    EXPECT_EQ(Label("Canvas/PreGame/Title"), "RUNNER") << "the runner's own screens";
+    EXPECT_EQ(Label("Canvas/PreGame/LevelBadge/Level"), "LEVEL " + level);
+    Steps(417);
     EXPECT_EQ(FrameOf("LevelFailSignal"), -1);
     const long long complete = FrameOf("LevelCompleteSignal");
     ASSERT_GT(complete, 0);
@@ -145,6 +149,12 @@ TEST_P(RunnerLevel, TheWinScriptSteersPastTheBlocksCrossesTheLinesAndCompletes) 
     ASSERT_FALSE(speeds.empty());
     EXPECT_EQ(speeds.back()["fields"]["clip"], "StickWin");
     EXPECT_EQ(speeds.back()["fields"]["speed"], 1.5);
+    EXPECT_EQ(Label("Canvas/HUD/TopBar/Level"), "LEVEL " + level);
+    EXPECT_GT(Find("Canvas/HUD/TopBar/Progress/Fill")->GetComponent<engine::ui::Image>()->fillAmount, 0.9f);
+    EXPECT_EQ(Label("Canvas/Win/Panel/Level"), "LEVEL " + level + " COMPLETE");
+    EXPECT_EQ(ReportedLevel("Start"), level) << "analytics hear the runner's level";
+    EXPECT_EQ(ReportedLevel("Complete"), level);
+    EXPECT_EQ(Store().CurrentLevel(), 1) << "the ghost game's stored level is left alone";
     // The win screen's continue: the next level of the same game.
     Bus().Fire(Tamsel::LevelLoadNextSignal{});
     Steps(2);
@@ -158,6 +168,7 @@ TEST_P(RunnerLevel, TheLoseScriptRunsIntoABlockAndTheBodyFallsLimp) {
     Steps(200);
     EXPECT_EQ(FrameOf("LevelCompleteSignal"), -1);
     EXPECT_EQ(Signals("LevelFailSignal").size(), 1u);
+    EXPECT_EQ(ReportedLevel("Fail"), std::string(c.scene).substr(6));
     const auto entered = engine::Trace::Find("trigger", "entered");
     ASSERT_FALSE(entered.empty());
     EXPECT_EQ(entered.front()["fields"]["object"], std::string("Track/") + c.stoppedBy);
