@@ -146,6 +146,33 @@ TEST_F(EliminationBare, TheLastEliminationCompletesOnceAndCancelsThePendingCheck
     EXPECT_TRUE(Signals("LevelFailSignal").empty()) << "the pending check was cancelled";
 }
 
+TEST_F(EliminationBare, TheLastMoveSchedulesTheFailCheckAtItsEndAndTheLevelFailsOnce) {
+    json arena = Arena(2);
+    arena["objects"][3]["components"][0]["fields"] = {
+        {"failCheckDuration", 1}, {"timeLimit", 2}, {"moveLimit", 2}};
+    BootScene(arena);
+    Steps(2);
+    AvatarsController* controller = Controller();
+    ASSERT_EQ(controller->MovesLeft(), 2);
+    Bus().Fire(Tamsel::LevelStartSignal{});
+    EXPECT_TRUE(controller->UseMove());
+    controller->EndMove();
+    EXPECT_FALSE(controller->IsInvoking("CheckFail")) << "a move is left";
+    EXPECT_TRUE(controller->UseMove());
+    EXPECT_FALSE(controller->IsInvoking("CheckFail")) << "the last move is still under way";
+    controller->EndMove();
+    EXPECT_TRUE(controller->IsInvoking("CheckFail"));
+    EXPECT_FALSE(controller->UseMove()) << "none left: a further drag is not counted";
+    EXPECT_EQ(controller->MovesLeft(), 0);
+    const auto moves = Signals("MovesUpdateSignal");
+    ASSERT_FALSE(moves.empty());
+    EXPECT_EQ(moves.back()["fields"]["Moves"], 0);
+    Steps(65);
+    EXPECT_EQ(Signals("LevelFailSignal").size(), 1u) << "failCheckDuration after the last move";
+    Steps(120);  // the time limit's check comes due too
+    EXPECT_EQ(Signals("LevelFailSignal").size(), 1u) << "a level fails once";
+}
+
 TEST_F(EliminationBare, EliminationsAfterAFailScoreButDoNotComplete) {
     BootScene(Arena(2));
     Steps(2);
@@ -177,6 +204,8 @@ class EliminationLevel : public TemplateFixture, public ::testing::WithParamInte
         return s;
     }
 };
+
+using EliminationLevelMoves = TemplateFixture;
 
 TEST_P(EliminationLevel, TheWinScriptHammersEveryAvatarAndCompletes) {
     const EliminationCase c = GetParam();
@@ -232,6 +261,22 @@ TEST_P(EliminationLevel, TheLoseScriptLeavesAvatarsStandingAndFailsWhenTheTimeRu
         ASSERT_NE(head, nullptr) << "the limbs lie under the avatar once limp";
         EXPECT_LT(head->Position().y, 0.8f) << avatar->Name();
     }
+}
+
+TEST_F(EliminationLevelMoves, TwoDragsThatHitNobodyUseUpTheMovesOfElimination1AndFailIt) {
+    BootLevel("Elimination1", "elimination1-lose-moves.json");
+    Steps(60);
+    EXPECT_EQ(Label("Canvas/HUD/Moves/Count"), "MOVES 1") << "the first drag is under way";
+    Steps(140);
+    EXPECT_EQ(Label("Canvas/HUD/Moves/Count"), "MOVES 0");
+    ASSERT_EQ(Signals("LevelFailSignal").size(), 1u);
+    long long lastPick = 0;
+    for (const auto& l : engine::Trace::Find("signal", "MovesUpdateSignal")) lastPick = l["frame"];
+    EXPECT_GT(Signals("LevelFailSignal").front()["frame"].get<long long>(), lastPick + 60)
+        << "a second after the last drag ends (it was picked up at the last count), long before the "
+           "ten-second limit";
+    EXPECT_LT(Signals("LevelFailSignal").front()["frame"].get<long long>(), 200);
+    EXPECT_EQ(Store().CurrentEntity(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, EliminationLevel,
