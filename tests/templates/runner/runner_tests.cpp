@@ -106,6 +106,24 @@ TEST_F(RunnerBare, TheWinClipPlaysAtOnePointFiveWhateverTheRunSpeedAndFailGoesLi
     EXPECT_EQ(puppet->GetState(), engine::PhysicsPuppet::State::Dead);
 }
 
+TEST_F(RunnerBare, AMuscledStickmanRunsUprightAndGoesLimpWhenTheLevelFails) {
+    json scene = BareRunner(400.0f);
+    scene["objects"][2]["children"][0]["overrides"] = {{"Engine::PhysicsPuppet", {{"mode", "Active"}}}};
+    BootScene(scene);
+    Bus().Fire(Tamsel::LevelStartSignal{});
+    Steps(120);  // two seconds of running, the limbs simulated and pulled to the clip
+    engine::GameObject* runner = Find("Runner");
+    engine::GameObject* head = Find("Runner/Stickman/Head");
+    ASSERT_NE(head, nullptr) << "the limbs lie under the puppet once it simulates";
+    EXPECT_FALSE(head->GetComponent<engine::Rigidbody>()->IsKinematic());
+    EXPECT_GT(head->transform().Position().y, 1.6f) << "held up by the muscles, not by kinematics";
+    EXPECT_NEAR(head->transform().Position().z, runner->transform().Position().z, 0.3f)
+        << "keeps up with the run";
+    Bus().Fire(Tamsel::LevelFailSignal{});
+    Steps(120);
+    EXPECT_LT(head->transform().Position().y, 0.0f) << "dead: no muscle force, and no floor below";
+}
+
 struct RunnerCase {
     const char* scene;
     int crossings;          // win lines on the track
