@@ -178,6 +178,8 @@ TEST_P(RunnerLevel, TheWinScriptSteersPastTheBlocksCrossesTheLinesAndCompletes) 
     Steps(2);
     ASSERT_NE(engine::SceneManager::GetActiveScene(), nullptr);
     EXPECT_EQ(engine::SceneManager::GetActiveScene()->Name(), c.next);
+    Steps(2);
+    EXPECT_EQ(Label("Canvas/PreGame/LevelBadge/Level"), "LEVEL " + std::string(c.next).substr(6));
 }
 
 TEST_P(RunnerLevel, TheLoseScriptRunsIntoABlockAndTheBodyFallsLimp) {
@@ -195,6 +197,16 @@ TEST_P(RunnerLevel, TheLoseScriptRunsIntoABlockAndTheBodyFallsLimp) {
     Steps(120);
     EXPECT_LT(pelvis->transform().Position().y, 0.5f) << "the hips lie on the track, not at standing height";
     EXPECT_FALSE(Find("Runner/Character/Stickman")->GetComponent<engine::AnimationPlayer>()->Enabled());
+    // The lose screen's retry: the same level again, with the runner's own screens once.
+    Bus().Fire(Tamsel::LevelLoadSameSignal{});
+    Steps(4);  // the reload, the level's first frame, the UI scene's load and its first frame
+    ASSERT_NE(engine::SceneManager::GetActiveScene(), nullptr);
+    EXPECT_EQ(engine::SceneManager::GetActiveScene()->Name(), c.scene);
+    std::vector<std::string> loaded;
+    for (int i = 0; i < engine::SceneManager::SceneCount(); ++i)
+        loaded.push_back(engine::SceneManager::GetSceneAt(i)->Name());
+    EXPECT_EQ(loaded, (std::vector<std::string>{c.scene, "RunnerUI"})) << "never the ghost game's UI";
+    EXPECT_EQ(Label("Canvas/PreGame/LevelBadge/Level"), "LEVEL " + std::string(c.scene).substr(6));
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, RunnerLevel,
