@@ -72,6 +72,11 @@ void TemplateLevelManager::Inject(engine::DiContainer& c) {
 }
 
 void TemplateLevelManager::Awake() {
+    // The ghost level manager's test commands, reached by name from scripts and tools.
+    RegisterMethod("Sim_LevelStart", [this] { Bus->Fire(LevelStartSignal{}); });
+    RegisterMethod("Sim_LevelComplete", [this] { Bus->Fire(LevelCompleteSignal{}); });
+    RegisterMethod("Sim_LevelFail", [this] { Bus->Fire(LevelFailSignal{}); });
+    RegisterMethod("Sim_LoadNextLevel", [this] { Bus->Fire(LevelLoadNextSignal{}); });
     const std::string scene = gameObject().GetScene() ? gameObject().GetScene()->Name() : std::string();
     const TemplateLevelLoader* loader = levelLoader.Get();
     _level = loader ? loader->LevelOf(scene) : 0;
@@ -112,7 +117,7 @@ void TemplateLevelManager::Start() {
         if (SceneManager::GetSceneByName(uiScene)) SceneManager::UnloadSceneAsync(uiScene);
         SceneManager::LoadSceneAsync(uiScene, engine::LoadSceneMode::Additive);
     }
-    if (autoStart) Invoke("Sim_LevelStart", 0.1f, [this] { Bus->Fire(LevelStartSignal{}); });
+    if (autoStart) Invoke("Sim_LevelStart", 0.1f);
     _storageManager->SetCurrentEntity(0);
     Bus->Fire(CurrencyUpdateSignal{});
 }
@@ -134,7 +139,8 @@ void TemplateLevelManager::Update() {
 
 void TemplateLevelManager::LoadSame() {
     // A single load unloads the UI scene too; the reloaded level's Start brings it back.
-    SceneManager::LoadScene(SceneManager::GetActiveScene()->Name(), engine::LoadSceneMode::Single);
+    if (const engine::Scene* active = SceneManager::GetActiveScene())
+        SceneManager::LoadScene(active->Name(), engine::LoadSceneMode::Single);
 }
 
 // ---- TemplateGameManager ----

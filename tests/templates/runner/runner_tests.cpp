@@ -6,6 +6,7 @@
 
 #include "../template_fixture.hpp"
 #include "Tamsel/Signals.hpp"
+#include "Tamsel/TemplateUI.hpp"
 #include "Tamsel_Runner/Runner.hpp"
 
 using nlohmann::json;
@@ -40,6 +41,28 @@ json BareRunner(float winBlockZ, float runSpeed = 1.5f) {
 float LastProgress() {
     const auto lines = engine::Trace::Find("signal", "ProgressUpdateSignal");
     return lines.empty() ? -99.0f : lines.back()["fields"]["Progress"].get<float>();
+}
+
+TEST(TemplateText, PlaceholdersAreFilledAndAnythingElseIsLeftAsWritten) {
+    Tamsel::TemplateTextValues v;
+    v.game = "Runner";
+    v.level = 2;
+    v.levels = 3;
+    v.eliminated = 2;
+    v.total = 5;
+    v.score = 20;
+    v.moves = 1;
+    v.limit = 3;
+    const struct {
+        const char* format;
+        const char* text;
+    } cases[] = {{"LEVEL {level} OF {levels}", "LEVEL 2 OF 3"},
+                 {"{eliminated}/{total} ({left} LEFT), +{score}", "2/5 (3 LEFT), +20"},
+                 {"{game}: MOVES {moves}/{limit}", "Runner: MOVES 1/3"},
+                 {"{nope} {level", "{nope} {level"},
+                 {"{}{{level}}", "{}{{level}}"},
+                 {"", ""}};
+    for (const auto& c : cases) EXPECT_EQ(Tamsel::FormatTemplateText(c.format, v), c.text) << c.format;
 }
 
 struct RunnerBare : TemplateFixture {};
