@@ -91,6 +91,7 @@ void TemplateLevelManager::Awake() {
         _session->levelCount = loader ? static_cast<int>(loader->levels.size()) : 0;
         _session->moves = 0;
         _session->movesLimit = 0;
+        _session->reason.clear();
     }
     _storageManager->SetTotalEntities(0);
     StartRoutine("CheckForInputRoutine", CheckForInputRoutine());

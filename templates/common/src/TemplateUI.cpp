@@ -32,6 +32,8 @@ std::string FormatTemplateText(const std::string& format, const TemplateTextValu
             out += std::to_string(*number);
         else if (key == "game")
             out += v.game;
+        else if (key == "reason")
+            out += v.reason;
         else
             out.append(format, i, close - i + 1);
         i = close + 1;
@@ -52,6 +54,7 @@ TemplateTextValues TemplateScreen::Values() const {
     TemplateTextValues v;
     if (_session) {
         v.game = _session->game;
+        v.reason = _session->reason;
         v.level = _session->level;
         v.levels = _session->levelCount;
         v.moves = _session->moves;
@@ -186,6 +189,8 @@ void TemplateEndUI::Fields(engine::FieldVisitor& v) {
     v.Field("levelFormat", levelFormat);
     v.Field("detailText", detailText);
     v.Field("detailFormat", detailFormat);
+    v.Field("reasonText", reasonText);
+    v.Field("reasonFormat", reasonFormat);
     v.Field("button", button);
 }
 
@@ -224,6 +229,7 @@ void TemplateEndUI::LevelEnded() {
 void TemplateEndUI::ShowView() {
     SetText(levelText.Get(), levelFormat);
     SetText(detailText.Get(), detailFormat);
+    SetText(reasonText.Get(), reasonFormat);
     if (button) button->gameObject().SetActive(false);
     if (panel) panel->transform().SetLocalScale(glm::vec3(0.0f));
     if (view) view->Show();

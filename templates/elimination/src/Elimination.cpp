@@ -46,6 +46,8 @@ void AvatarsController::Fields(engine::FieldVisitor& v) {
     v.Field("failCheckDuration", failCheckDuration);
     v.Field("timeLimit", timeLimit);
     v.Field("moveLimit", moveLimit);
+    v.Field("movesOutReason", movesOutReason);
+    v.Field("timeUpReason", timeUpReason);
 }
 
 void AvatarsController::Inject(engine::DiContainer& c) {
@@ -77,6 +79,7 @@ void AvatarsController::Construct(engine::SignalBus& signalBus, StorageManager& 
 void AvatarsController::Awake() {
     RegisterMethod("CheckFail", [this] { CheckFail(); });
     RegisterMethod("ScheduleFailCheck", [this] { ScheduleFailCheck(); });
+    RegisterMethod("TimeUp", [this] { TimeUp(); });
 }
 
 void AvatarsController::Start() {
@@ -107,7 +110,10 @@ void AvatarsController::EndMove() {
     if (!_moving) return;
     _moving = false;
     // The last shove gets failCheckDuration to play out, as after the time limit.
-    if (_movesLeft == 0 && !_failed && !_complete && !IsInvoking("CheckFail")) ScheduleFailCheck();
+    if (_movesLeft == 0 && !_failed && !_complete && !IsInvoking("CheckFail")) {
+        SetReason(movesOutReason);
+        ScheduleFailCheck();
+    }
 }
 
 void AvatarsController::OnEnable() {
@@ -127,7 +133,17 @@ void AvatarsController::OnDisable() {
 }
 
 void AvatarsController::LevelStarted() {
-    if (timeLimit > 0.0f && !IsInvoking("ScheduleFailCheck")) Invoke("ScheduleFailCheck", timeLimit);
+    if (timeLimit > 0.0f && !IsInvoking("TimeUp")) Invoke("TimeUp", timeLimit);
+}
+
+void AvatarsController::TimeUp() {
+    if (_failed || _complete || IsInvoking("CheckFail")) return;
+    SetReason(timeUpReason);
+    ScheduleFailCheck();
+}
+
+void AvatarsController::SetReason(const std::string& reason) {
+    if (_session) _session->reason = reason;
 }
 
 void AvatarsController::CheckFail() {
@@ -138,7 +154,7 @@ void AvatarsController::CheckFail() {
 
 void AvatarsController::CancelCheck() {
     CancelInvoke("CheckFail");
-    CancelInvoke("ScheduleFailCheck");
+    CancelInvoke("TimeUp");
 }
 
 void AvatarsController::ScheduleFailCheck() {

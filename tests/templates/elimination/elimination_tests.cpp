@@ -251,6 +251,7 @@ TEST_P(EliminationLevel, TheLoseScriptLeavesAvatarsStandingAndFailsWhenTheTimeRu
     Steps(150);  // the lose screen opens two seconds after the failure
     EXPECT_EQ(Label("Canvas/Lose/Panel/Detail"),
               std::to_string(c.avatars - c.loseDeaths) + " OF " + std::to_string(c.avatars) + " LEFT");
+    EXPECT_EQ(Label("Canvas/Lose/Panel/Reason"), "TIME'S UP");
     EXPECT_EQ(ReportedLevel("Fail"), std::string(c.scene).substr(11));
     // The dead lie down (their heads near the floor, or below it when thrown off the edge).
     for (int i = 1; i <= c.avatars; ++i) {
@@ -277,6 +278,11 @@ TEST_F(EliminationLevelMoves, TwoDragsThatHitNobodyUseUpTheMovesOfElimination1An
            "ten-second limit";
     EXPECT_LT(Signals("LevelFailSignal").front()["frame"].get<long long>(), 200);
     EXPECT_EQ(Store().CurrentEntity(), 0);
+    Steps(150);
+    EXPECT_EQ(Label("Canvas/Lose/Panel/Reason"), "OUT OF MOVES");
+    EXPECT_EQ(Label("Canvas/Lose/Panel/Detail"), "5 OF 5 LEFT");
+    Steps(500);  // past the ten-second limit: the time's check finds the level failed already
+    EXPECT_EQ(Signals("LevelFailSignal").size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, EliminationLevel,

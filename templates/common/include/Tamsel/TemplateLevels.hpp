@@ -37,6 +37,7 @@ struct TemplateSession {
     int levelCount = 0;
     int moves = 0;       ///< moves left, for a game that limits them
     int movesLimit = 0;  ///< the level's moves (0: no limit)
+    std::string reason;  ///< why the level's fail check was scheduled, worded by the level
 };
 
 class TemplateLevelLoader : public engine::Component, public engine::Injectable {

@@ -8,6 +8,7 @@
 //   {eliminated} {total} {left}   the progress store's entity counter, its total, the difference
 //   {score}                       the level score
 //   {moves} {limit}               moves left and the level's moves (0 and 0 without a limit)
+//   {reason}                      why the level is being judged (elimination: "OUT OF MOVES")
 #include <string>
 
 #include "Tamsel/Signals.hpp"
@@ -41,6 +42,7 @@ struct MovesUpdateSignal {
 /// What the placeholders of a template label stand for.
 struct TemplateTextValues {
     std::string game;
+    std::string reason;
     int level = 0, levels = 0, eliminated = 0, total = 0, score = 0, moves = 0, limit = 0;
 };
 
@@ -132,6 +134,8 @@ class TemplateEndUI : public TemplateScreen {
     std::string levelFormat = "LEVEL {level} COMPLETE";
     engine::Ref<engine::ui::Text> detailText;
     std::string detailFormat;
+    engine::Ref<engine::ui::Text> reasonText;
+    std::string reasonFormat = "{reason}";
     engine::Ref<engine::ui::Button> button;
 
     void Fields(engine::FieldVisitor& v) override;

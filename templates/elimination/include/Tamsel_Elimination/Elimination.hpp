@@ -85,6 +85,9 @@ class AvatarsController : public engine::Component, public engine::Injectable {
     /// Moves (drags of a tool with the selector) the level allows; when the last one ends the
     /// fail check is scheduled (0: no limit).
     int moveLimit = 0;
+    /// What the lose screen's {reason} says when the moves or the time ran out.
+    std::string movesOutReason = "OUT OF MOVES";
+    std::string timeUpReason = "TIME'S UP";
 
     void CheckFail();
     void CancelCheck();
@@ -115,6 +118,8 @@ class AvatarsController : public engine::Component, public engine::Injectable {
 
   private:
     void LevelStarted();
+    void TimeUp();
+    void SetReason(const std::string& reason);
     void LevelFailed() { _failed = true; }
     void LevelCompleted() { _complete = true; }
     void PublishMoves();
