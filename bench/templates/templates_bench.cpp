@@ -1,7 +1,8 @@
 // The templates' per-frame work in steady state, the run trace off as on a phone: a runner
 // mid-run (clip blending on seven limbs, its kinematic ragdoll following, progress to the HUD
-// every frame, the swerve scheme sampling) and an arena of twelve idle avatars (their clips,
-// ground checks by ray every tenth of a second). Frame time and heap bytes per frame.
+// every frame, the swerve scheme sampling), the same runner held by its puppet's muscles
+// (active and alive: the limbs simulate and are pulled to the clip's pose) and an arena of twelve idle
+// avatars (their clips, ground checks by ray every tenth of a second). Frame time and heap bytes per frame.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -26,7 +27,18 @@ namespace {
 
 using nlohmann::json;
 
-json RunnerScene() {
+json RunnerScene(bool muscles = false) {
+    json stickman = {{"name", "Stickman"},
+                     {"template", "Stickman"},
+                     {"components",
+                      {{{"type", "Tamsel_Runner::PlayerAnimationRunner"},
+                        {"fields",
+                         {{"puppet", {{"ref", "Runner/Character/Stickman"}}},
+                          {"idle", "StickIdle"},
+                          {"running", "StickRun"},
+                          {"win", "StickWin"}}}}}}};
+    // Active and alive: the seven limbs simulate and the muscles pull them to the running clip.
+    if (muscles) stickman["overrides"] = {{"Engine::PhysicsPuppet", {{"mode", "Active"}}}};
     return {{"installers", {"Tamsel::LevelInstaller"}},
             {"objects",
              {{{"name", "Installers"},
@@ -44,16 +56,7 @@ json RunnerScene() {
                   {"components",
                    {{{"type", "Tamsel::SwerveInputMovement"},
                      {"fields", {{"target", {{"ref", "Runner/Character"}}}}}}}},
-                  {"children",
-                   {{{"name", "Stickman"},
-                     {"template", "Stickman"},
-                     {"components",
-                      {{{"type", "Tamsel_Runner::PlayerAnimationRunner"},
-                        {"fields",
-                         {{"puppet", {{"ref", "Runner/Character/Stickman"}}},
-                          {"idle", "StickIdle"},
-                          {"running", "StickRun"},
-                          {"win", "StickWin"}}}}}}}}}}}}}}}};
+                  {"children", {stickman}}}}}}}}};
 }
 
 json ArenaScene() {
@@ -108,10 +111,14 @@ void Frame(benchmark::State& state, const json& scene) {
 void BM_RunnerFrame(benchmark::State& state) {
     Frame(state, RunnerScene());
 }
+void BM_MuscleRunnerFrame(benchmark::State& state) {
+    Frame(state, RunnerScene(true));
+}
 void BM_TwelveAvatarsFrame(benchmark::State& state) {
     Frame(state, ArenaScene());
 }
 BENCHMARK(BM_RunnerFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MuscleRunnerFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TwelveAvatarsFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

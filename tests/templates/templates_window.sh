@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Both template levels in the real window under Xvfb (540 wide, Mesa's software renderer),
 # unpaced, with their committed scripts: the runner's win must complete the level and its lose
-# must fail it, the elimination's lose must fail after two eliminations; the shots before and
+# must fail it, the elimination's lose must fail after two eliminations, and its two drags that
+# hit nobody must fail it by its moves; the shots before and
 # after must be real, different images.
 set -euo pipefail
 wispfall="$1"
@@ -39,4 +40,6 @@ has runner-lose LevelFailSignal || { echo "Runner1 lose script did not fail in t
 play elimination-lose Elimination1 elimination1-lose.json 30 700
 has elimination-lose LevelFailSignal || { echo "Elimination1 lose script did not fail in the window"; exit 1; }
 [ "$(grep -c '"state":"Death"' "$out/elimination-lose.jsonl")" -eq 2 ] || { echo "Elimination1: not two deaths"; exit 1; }
+play elimination-moves Elimination1 elimination1-lose-moves.json 30 300
+has elimination-moves LevelFailSignal || { echo "Elimination1 did not fail when its moves ran out in the window"; exit 1; }
 echo "templates: both levels play in the window"

@@ -198,7 +198,10 @@ AnimationPlayer::~AnimationPlayer() = default;
 int AnimationPlayer::ChannelFor(const std::string& path, ClipProperty property) {
     for (std::size_t i = 0; i < channels_.size(); ++i)
         if (channels_[i].property == property && channels_[i].path == path) return static_cast<int>(i);
-    Transform* t = path.empty() ? &transform() : transform().Find(path);
+    Transform* t = nullptr;
+    for (const auto& [kept, ref] : keptPaths_)
+        if (kept == path) t = ref.Get();
+    if (!t) t = path.empty() ? &transform() : transform().Find(path);
     if (!t) {
         Console::Warning("AnimationPlayer on '" + transform().Path() + "': no transform '" + path +
                          "' for its clips");
@@ -291,7 +294,25 @@ void AnimationPlayer::LateUpdate() {
     Evaluate(Time::DeltaTime());
 }
 
+void AnimationPlayer::KeepPaths() {
+    keptPaths_.clear();
+    std::vector<std::pair<std::string, Transform*>> stack{{std::string(), &transform()}};
+    while (!stack.empty()) {
+        auto [path, t] = stack.back();
+        stack.pop_back();
+        for (std::size_t i = 0; i < t->ChildCount(); ++i) {
+            Transform* child = t->GetChild(i);
+            const std::string childPath =
+                path.empty() ? child->gameObject().Name() : path + "/" + child->gameObject().Name();
+            keptPaths_.emplace_back(childPath, Ref<Transform>(child));
+            stack.emplace_back(childPath, child);
+        }
+    }
+}
+
 void AnimationPlayer::Evaluate(float dt) {
+    for (auto& s : states_)
+        if (!s->bound_) Bind(*s);
     // Weights first: each layer's fade moves its target towards 1 and the rest towards 0.
     for (std::size_t layer = 0; layer < fades_.size(); ++layer) {
         Fade& fade = fades_[layer];

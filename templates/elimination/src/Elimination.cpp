@@ -2,9 +2,11 @@
 
 #include <cmath>
 
+#include "Tamsel/SelectorInput.hpp"
 #include "Tamsel/Signals.hpp"
 #include "Tamsel/StorageManager.hpp"
 #include "Tamsel/TemplateLevels.hpp"
+#include "Tamsel/TemplateUI.hpp"
 #include "engine/physics/components.hpp"
 #include "engine/random.hpp"
 #include "engine/render/render_tweens.hpp"
@@ -43,10 +45,27 @@ void AvatarStickmanRenderer::SetDead() {
 void AvatarsController::Fields(engine::FieldVisitor& v) {
     v.Field("failCheckDuration", failCheckDuration);
     v.Field("timeLimit", timeLimit);
+    v.Field("moveLimit", moveLimit);
+    v.Field("movesOutReason", movesOutReason);
+    v.Field("timeUpReason", timeUpReason);
 }
 
 void AvatarsController::Inject(engine::DiContainer& c) {
     c.Call(this, &AvatarsController::Construct);
+    _session = c.TryResolve<TemplateSession>();
+    // A move is one drag of a tool: counted when the selector picks it, ended at its release.
+    // The selector has one handler per event, so one set before is kept and called first.
+    if (auto* selector = c.TryResolve<SelectorInput>()) {
+        engine::Ref<AvatarsController> self(this);
+        selector->TapDownEvent = [self, before = selector->TapDownEvent](engine::Transform* t) {
+            if (before) before(t);
+            if (t && self) self->UseMove();
+        };
+        selector->TapUpEvent = [self, before = selector->TapUpEvent](engine::Transform* t) {
+            if (before) before(t);
+            if (t && self) self->EndMove();
+        };
+    }
 }
 
 void AvatarsController::Construct(engine::SignalBus& signalBus, StorageManager& storage,
@@ -60,11 +79,41 @@ void AvatarsController::Construct(engine::SignalBus& signalBus, StorageManager& 
 void AvatarsController::Awake() {
     RegisterMethod("CheckFail", [this] { CheckFail(); });
     RegisterMethod("ScheduleFailCheck", [this] { ScheduleFailCheck(); });
+    RegisterMethod("TimeUp", [this] { TimeUp(); });
 }
 
 void AvatarsController::Start() {
     _total = static_cast<int>(_avatarTags.size());
     if (_storageManager) _storageManager->SetTotalEntities(_total);
+    _movesLeft = std::max(0, moveLimit);
+    PublishMoves();
+}
+
+void AvatarsController::PublishMoves() {
+    if (_session) {
+        _session->moves = _movesLeft;
+        _session->movesLimit = std::max(0, moveLimit);
+    }
+    if (_signalBus && _signalBus->IsDeclared<MovesUpdateSignal>())
+        _signalBus->Fire(MovesUpdateSignal{_movesLeft, std::max(0, moveLimit)});
+}
+
+bool AvatarsController::UseMove() {
+    if (moveLimit <= 0 || _movesLeft <= 0 || _failed || _complete) return false;
+    --_movesLeft;
+    _moving = true;
+    PublishMoves();
+    return true;
+}
+
+void AvatarsController::EndMove() {
+    if (!_moving) return;
+    _moving = false;
+    // The last shove gets failCheckDuration to play out, as after the time limit.
+    if (_movesLeft == 0 && !_failed && !_complete && !IsInvoking("CheckFail")) {
+        SetReason(movesOutReason);
+        ScheduleFailCheck();
+    }
 }
 
 void AvatarsController::OnEnable() {
@@ -72,6 +121,7 @@ void AvatarsController::OnEnable() {
     _signalBus->Subscribe<LevelCompleteSignal, &AvatarsController::CancelCheck>(this);
     _signalBus->Subscribe<LevelStartSignal, &AvatarsController::LevelStarted>(this);
     _signalBus->Subscribe<LevelFailSignal, &AvatarsController::LevelFailed>(this);
+    _signalBus->Subscribe<LevelCompleteSignal, &AvatarsController::LevelCompleted>(this);
 }
 
 void AvatarsController::OnDisable() {
@@ -79,23 +129,36 @@ void AvatarsController::OnDisable() {
     _signalBus->Unsubscribe<LevelCompleteSignal, &AvatarsController::CancelCheck>(this);
     _signalBus->Unsubscribe<LevelStartSignal, &AvatarsController::LevelStarted>(this);
     _signalBus->Unsubscribe<LevelFailSignal, &AvatarsController::LevelFailed>(this);
+    _signalBus->Unsubscribe<LevelCompleteSignal, &AvatarsController::LevelCompleted>(this);
 }
 
 void AvatarsController::LevelStarted() {
-    if (timeLimit > 0.0f && !IsInvoking("ScheduleFailCheck")) Invoke("ScheduleFailCheck", timeLimit);
+    if (timeLimit > 0.0f && !IsInvoking("TimeUp")) Invoke("TimeUp", timeLimit);
+}
+
+void AvatarsController::TimeUp() {
+    if (_failed || _complete || IsInvoking("CheckFail")) return;
+    SetReason(timeUpReason);
+    ScheduleFailCheck();
+}
+
+void AvatarsController::SetReason(const std::string& reason) {
+    if (_session) _session->reason = reason;
 }
 
 void AvatarsController::CheckFail() {
+    // A level fails once: the moves and the time limit may both have scheduled a check.
+    if (_failed || _complete) return;
     if (_eliminated < _total && _signalBus) _signalBus->Fire(LevelFailSignal{});
 }
 
 void AvatarsController::CancelCheck() {
     CancelInvoke("CheckFail");
-    CancelInvoke("ScheduleFailCheck");
+    CancelInvoke("TimeUp");
 }
 
 void AvatarsController::ScheduleFailCheck() {
-    Invoke("CheckFail", failCheckDuration);
+    if (!IsInvoking("CheckFail")) Invoke("CheckFail", failCheckDuration);
 }
 
 void AvatarsController::RecordElimination() {

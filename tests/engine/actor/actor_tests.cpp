@@ -186,6 +186,58 @@ TEST_F(Actors, ADeadActivePuppetFallsLimpAndKinematicFollowsItsTransforms) {
     EXPECT_EQ(lines.back()["fields"]["state"], "Frozen");
 }
 
+TEST_F(Actors, AnActiveAlivePuppetHoldsTheClipsPoseUnderGravityWithItsMusclesAndADeadOneFalls) {
+    // The clip holds the torso up in the air and the leg at 30 degrees of pitch; nothing
+    // holds the bodies but the muscles (no floor below, gravity on).
+    auto pose = Clip("Pose", {{"length", 1.0},
+                              {"loop", true},
+                              {"tracks",
+                               {{{"path", "Torso"}, {"position", {{0, 0, 3, 0}, {1, 0, 3, 0}}}},
+                                {{"path", "Torso/Leg"}, {"rotation", {{0, 30, 0, 0}, {1, 30, 0, 0}}}}}}});
+    const struct {
+        float strength;
+        bool dead;
+        bool holds;
+    } cases[] = {{1.0f, false, true}, {0.0f, false, false}, {1.0f, true, false}};
+    int n = 0;
+    for (const auto& c : cases) {
+        GameObject& root = CreateObject("Stick" + std::to_string(n));
+        root.transform().SetPosition({5.0f * static_cast<float>(n++), 0, 0});
+        GameObject& torso = CreateObject("Torso", &root.transform());
+        torso.transform().SetLocalPosition({0, 3, 0});
+        torso.AddComponent<CapsuleCollider>().SetHeight(1.0f);
+        torso.AddComponent<Rigidbody>();
+        GameObject& leg = CreateObject("Leg", &torso.transform());
+        leg.transform().SetLocalPosition({0, -0.8f, 0});
+        leg.AddComponent<CapsuleCollider>().SetHeight(0.8f);
+        leg.AddComponent<Rigidbody>();
+        leg.AddComponent<CharacterJoint>().SetConnectedBody(torso.GetComponent<Rigidbody>());
+        auto& player = root.AddComponent<AnimationPlayer>();
+        auto& puppet = root.AddComponent<PhysicsPuppet>();
+        puppet.muscleStrength = c.strength;
+        player.Play(pose);
+        engine.Step();
+        puppet.SetMode(PhysicsPuppet::Mode::Active);
+        if (c.dead) puppet.SetState(PhysicsPuppet::State::Dead);
+        EXPECT_FALSE(torso.GetComponent<Rigidbody>()->IsKinematic()) << "active bodies simulate, alive or dead";
+        for (int i = 0; i < 120; ++i) engine.Step();
+        const glm::vec3 base = root.transform().Position();
+        const float torsoError = glm::distance(torso.transform().Position(), base + glm::vec3(0, 3, 0));
+        const float legError = glm::distance(leg.transform().Position(), base + glm::vec3(0, 2.2f, 0));
+        float pitch = QuatToEuler(leg.transform().Rotation()).x;
+        if (pitch > 180.0f) pitch -= 360.0f;
+        if (c.holds) {
+            EXPECT_LT(torsoError, 0.03f) << "the muscles hold the torso where the clip has it";
+            EXPECT_LT(legError, 0.05f);
+            EXPECT_NEAR(pitch, 30.0f, 4.0f) << "and the leg at the clip's angle";
+            EXPECT_NEAR(glm::distance(puppet.TargetPosition(1), base + glm::vec3(0, 2.2f, 0)), 0.0f, 1e-4f);
+        } else {
+            EXPECT_LT(torso.transform().Position().y, 0.0f)
+                << (c.dead ? "a dead puppet has no muscle force" : "no strength, no hold") << ": it falls";
+        }
+    }
+}
+
 struct Counter : Component {
     int hits = 0;
     void Awake() override {

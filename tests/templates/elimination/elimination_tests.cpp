@@ -146,6 +146,33 @@ TEST_F(EliminationBare, TheLastEliminationCompletesOnceAndCancelsThePendingCheck
     EXPECT_TRUE(Signals("LevelFailSignal").empty()) << "the pending check was cancelled";
 }
 
+TEST_F(EliminationBare, TheLastMoveSchedulesTheFailCheckAtItsEndAndTheLevelFailsOnce) {
+    json arena = Arena(2);
+    arena["objects"][3]["components"][0]["fields"] = {
+        {"failCheckDuration", 1}, {"timeLimit", 2}, {"moveLimit", 2}};
+    BootScene(arena);
+    Steps(2);
+    AvatarsController* controller = Controller();
+    ASSERT_EQ(controller->MovesLeft(), 2);
+    Bus().Fire(Tamsel::LevelStartSignal{});
+    EXPECT_TRUE(controller->UseMove());
+    controller->EndMove();
+    EXPECT_FALSE(controller->IsInvoking("CheckFail")) << "a move is left";
+    EXPECT_TRUE(controller->UseMove());
+    EXPECT_FALSE(controller->IsInvoking("CheckFail")) << "the last move is still under way";
+    controller->EndMove();
+    EXPECT_TRUE(controller->IsInvoking("CheckFail"));
+    EXPECT_FALSE(controller->UseMove()) << "none left: a further drag is not counted";
+    EXPECT_EQ(controller->MovesLeft(), 0);
+    const auto moves = Signals("MovesUpdateSignal");
+    ASSERT_FALSE(moves.empty());
+    EXPECT_EQ(moves.back()["fields"]["Moves"], 0);
+    Steps(65);
+    EXPECT_EQ(Signals("LevelFailSignal").size(), 1u) << "failCheckDuration after the last move";
+    Steps(120);  // the time limit's check comes due too
+    EXPECT_EQ(Signals("LevelFailSignal").size(), 1u) << "a level fails once";
+}
+
 TEST_F(EliminationBare, EliminationsAfterAFailScoreButDoNotComplete) {
     BootScene(Arena(2));
     Steps(2);
@@ -178,6 +205,8 @@ class EliminationLevel : public TemplateFixture, public ::testing::WithParamInte
     }
 };
 
+using EliminationLevelMoves = TemplateFixture;
+
 TEST_P(EliminationLevel, TheWinScriptHammersEveryAvatarAndCompletes) {
     const EliminationCase c = GetParam();
     BootLevel(c.scene, Lower(c.scene) + "-win.json");
@@ -196,6 +225,13 @@ TEST_P(EliminationLevel, TheWinScriptHammersEveryAvatarAndCompletes) {
         if (l["fields"]["state"] == "Death") falls += falling.count(who) ? 1 : 0;
     }
     EXPECT_EQ(falls, c.falls) << "deaths on landing after a long fall";
+    const std::string level = std::string(c.scene).substr(11), total = std::to_string(c.avatars);
+    EXPECT_EQ(Label("Canvas/HUD/TopBar/Level"), "LEVEL " + level);
+    EXPECT_EQ(Label("Canvas/HUD/Eliminated/Count"), total + "/" + total);
+    EXPECT_EQ(Label("Canvas/Win/Panel/Level"), "LEVEL " + level + " COMPLETE");
+    EXPECT_EQ(Label("Canvas/Win/Panel/Detail"),
+              total + "/" + total + " ELIMINATED, +" + std::to_string(10 * c.avatars));
+    EXPECT_EQ(ReportedLevel("Complete"), level) << "analytics hear the elimination game's level";
     for (const auto& l : engine::Console::Lines()) EXPECT_NE(l.level, engine::LogLevel::Error) << l.text;
 }
 
@@ -210,6 +246,13 @@ TEST_P(EliminationLevel, TheLoseScriptLeavesAvatarsStandingAndFailsWhenTheTimeRu
     EXPECT_NEAR(Signals("LevelFailSignal").front()["frame"].get<long long>() - start, 60 * (c.timeLimit + 1),
                 2);
     EXPECT_TRUE(Signals("LevelCompleteSignal").empty());
+    EXPECT_EQ(Label("Canvas/HUD/Eliminated/Count"),
+              std::to_string(c.loseDeaths) + "/" + std::to_string(c.avatars));
+    Steps(150);  // the lose screen opens two seconds after the failure
+    EXPECT_EQ(Label("Canvas/Lose/Panel/Detail"),
+              std::to_string(c.avatars - c.loseDeaths) + " OF " + std::to_string(c.avatars) + " LEFT");
+    EXPECT_EQ(Label("Canvas/Lose/Panel/Reason"), "TIME'S UP");
+    EXPECT_EQ(ReportedLevel("Fail"), std::string(c.scene).substr(11));
     // The dead lie down (their heads near the floor, or below it when thrown off the edge).
     for (int i = 1; i <= c.avatars; ++i) {
         engine::GameObject* avatar = Find("Avatars/Avatar" + std::to_string(i));
@@ -219,6 +262,27 @@ TEST_P(EliminationLevel, TheLoseScriptLeavesAvatarsStandingAndFailsWhenTheTimeRu
         ASSERT_NE(head, nullptr) << "the limbs lie under the avatar once limp";
         EXPECT_LT(head->Position().y, 0.8f) << avatar->Name();
     }
+}
+
+TEST_F(EliminationLevelMoves, TwoDragsThatHitNobodyUseUpTheMovesOfElimination1AndFailIt) {
+    BootLevel("Elimination1", "elimination1-lose-moves.json");
+    Steps(60);
+    EXPECT_EQ(Label("Canvas/HUD/Moves/Count"), "MOVES 1") << "the first drag is under way";
+    Steps(140);
+    EXPECT_EQ(Label("Canvas/HUD/Moves/Count"), "MOVES 0");
+    ASSERT_EQ(Signals("LevelFailSignal").size(), 1u);
+    long long lastPick = 0;
+    for (const auto& l : engine::Trace::Find("signal", "MovesUpdateSignal")) lastPick = l["frame"];
+    EXPECT_GT(Signals("LevelFailSignal").front()["frame"].get<long long>(), lastPick + 60)
+        << "a second after the last drag ends (it was picked up at the last count), long before the "
+           "ten-second limit";
+    EXPECT_LT(Signals("LevelFailSignal").front()["frame"].get<long long>(), 200);
+    EXPECT_EQ(Store().CurrentEntity(), 0);
+    Steps(150);
+    EXPECT_EQ(Label("Canvas/Lose/Panel/Reason"), "OUT OF MOVES");
+    EXPECT_EQ(Label("Canvas/Lose/Panel/Detail"), "5 OF 5 LEFT");
+    Steps(500);  // past the ten-second limit: the time's check finds the level failed already
+    EXPECT_EQ(Signals("LevelFailSignal").size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, EliminationLevel,

@@ -6,6 +6,7 @@
 
 #include "../template_fixture.hpp"
 #include "Tamsel/Signals.hpp"
+#include "Tamsel/TemplateUI.hpp"
 #include "Tamsel_Runner/Runner.hpp"
 
 using nlohmann::json;
@@ -40,6 +41,28 @@ json BareRunner(float winBlockZ, float runSpeed = 1.5f) {
 float LastProgress() {
     const auto lines = engine::Trace::Find("signal", "ProgressUpdateSignal");
     return lines.empty() ? -99.0f : lines.back()["fields"]["Progress"].get<float>();
+}
+
+TEST(TemplateText, PlaceholdersAreFilledAndAnythingElseIsLeftAsWritten) {
+    Tamsel::TemplateTextValues v;
+    v.game = "Runner";
+    v.level = 2;
+    v.levels = 3;
+    v.eliminated = 2;
+    v.total = 5;
+    v.score = 20;
+    v.moves = 1;
+    v.limit = 3;
+    const struct {
+        const char* format;
+        const char* text;
+    } cases[] = {{"LEVEL {level} OF {levels}", "LEVEL 2 OF 3"},
+                 {"{eliminated}/{total} ({left} LEFT), +{score}", "2/5 (3 LEFT), +20"},
+                 {"{game}: MOVES {moves}/{limit}", "Runner: MOVES 1/3"},
+                 {"{nope} {level", "{nope} {level"},
+                 {"{}{{level}}", "{}{{level}}"},
+                 {"", ""}};
+    for (const auto& c : cases) EXPECT_EQ(Tamsel::FormatTemplateText(c.format, v), c.text) << c.format;
 }
 
 struct RunnerBare : TemplateFixture {};
@@ -106,6 +129,24 @@ TEST_F(RunnerBare, TheWinClipPlaysAtOnePointFiveWhateverTheRunSpeedAndFailGoesLi
     EXPECT_EQ(puppet->GetState(), engine::PhysicsPuppet::State::Dead);
 }
 
+TEST_F(RunnerBare, AMuscledStickmanRunsUprightAndGoesLimpWhenTheLevelFails) {
+    json scene = BareRunner(400.0f);
+    scene["objects"][2]["children"][0]["overrides"] = {{"Engine::PhysicsPuppet", {{"mode", "Active"}}}};
+    BootScene(scene);
+    Bus().Fire(Tamsel::LevelStartSignal{});
+    Steps(120);  // two seconds of running, the limbs simulated and pulled to the clip
+    engine::GameObject* runner = Find("Runner");
+    engine::GameObject* head = Find("Runner/Stickman/Head");
+    ASSERT_NE(head, nullptr) << "the limbs lie under the puppet once it simulates";
+    EXPECT_FALSE(head->GetComponent<engine::Rigidbody>()->IsKinematic());
+    EXPECT_GT(head->transform().Position().y, 1.6f) << "held up by the muscles, not by kinematics";
+    EXPECT_NEAR(head->transform().Position().z, runner->transform().Position().z, 0.3f)
+        << "keeps up with the run";
+    Bus().Fire(Tamsel::LevelFailSignal{});
+    Steps(120);
+    EXPECT_LT(head->transform().Position().y, 0.0f) << "dead: no muscle force, and no floor below";
+}
+
 struct RunnerCase {
     const char* scene;
     int crossings;          // win lines on the track
@@ -128,7 +169,11 @@ class RunnerLevel : public TemplateFixture, public ::testing::WithParamInterface
 TEST_P(RunnerLevel, TheWinScriptSteersPastTheBlocksCrossesTheLinesAndCompletes) {
     const RunnerCase c = GetParam();
     BootLevel(c.scene, Lower(c.scene) + "-win.json");
-    Steps(420);
+    const std::string level = std::string(c.scene).substr(6);  // Runner2 is runner level 2
+    Steps(3);
+    EXPECT_EQ(Label("Canvas/PreGame/Title"), "RUNNER") << "the runner's own screens";
+    EXPECT_EQ(Label("Canvas/PreGame/LevelBadge/Level"), "LEVEL " + level);
+    Steps(417);
     EXPECT_EQ(FrameOf("LevelFailSignal"), -1);
     const long long complete = FrameOf("LevelCompleteSignal");
     ASSERT_GT(complete, 0);
@@ -145,11 +190,19 @@ TEST_P(RunnerLevel, TheWinScriptSteersPastTheBlocksCrossesTheLinesAndCompletes) 
     ASSERT_FALSE(speeds.empty());
     EXPECT_EQ(speeds.back()["fields"]["clip"], "StickWin");
     EXPECT_EQ(speeds.back()["fields"]["speed"], 1.5);
+    EXPECT_EQ(Label("Canvas/HUD/TopBar/Level"), "LEVEL " + level);
+    EXPECT_GT(Find("Canvas/HUD/TopBar/Progress/Fill")->GetComponent<engine::ui::Image>()->fillAmount, 0.9f);
+    EXPECT_EQ(Label("Canvas/Win/Panel/Level"), "LEVEL " + level + " COMPLETE");
+    EXPECT_EQ(ReportedLevel("Start"), level) << "analytics hear the runner's level";
+    EXPECT_EQ(ReportedLevel("Complete"), level);
+    EXPECT_EQ(Store().CurrentLevel(), 1) << "the ghost game's stored level is left alone";
     // The win screen's continue: the next level of the same game.
     Bus().Fire(Tamsel::LevelLoadNextSignal{});
     Steps(2);
     ASSERT_NE(engine::SceneManager::GetActiveScene(), nullptr);
     EXPECT_EQ(engine::SceneManager::GetActiveScene()->Name(), c.next);
+    Steps(2);
+    EXPECT_EQ(Label("Canvas/PreGame/LevelBadge/Level"), "LEVEL " + std::string(c.next).substr(6));
 }
 
 TEST_P(RunnerLevel, TheLoseScriptRunsIntoABlockAndTheBodyFallsLimp) {
@@ -158,6 +211,7 @@ TEST_P(RunnerLevel, TheLoseScriptRunsIntoABlockAndTheBodyFallsLimp) {
     Steps(200);
     EXPECT_EQ(FrameOf("LevelCompleteSignal"), -1);
     EXPECT_EQ(Signals("LevelFailSignal").size(), 1u);
+    EXPECT_EQ(ReportedLevel("Fail"), std::string(c.scene).substr(6));
     const auto entered = engine::Trace::Find("trigger", "entered");
     ASSERT_FALSE(entered.empty());
     EXPECT_EQ(entered.front()["fields"]["object"], std::string("Track/") + c.stoppedBy);
@@ -166,6 +220,16 @@ TEST_P(RunnerLevel, TheLoseScriptRunsIntoABlockAndTheBodyFallsLimp) {
     Steps(120);
     EXPECT_LT(pelvis->transform().Position().y, 0.5f) << "the hips lie on the track, not at standing height";
     EXPECT_FALSE(Find("Runner/Character/Stickman")->GetComponent<engine::AnimationPlayer>()->Enabled());
+    // The lose screen's retry: the same level again, with the runner's own screens once.
+    Bus().Fire(Tamsel::LevelLoadSameSignal{});
+    Steps(4);  // the reload, the level's first frame, the UI scene's load and its first frame
+    ASSERT_NE(engine::SceneManager::GetActiveScene(), nullptr);
+    EXPECT_EQ(engine::SceneManager::GetActiveScene()->Name(), c.scene);
+    std::vector<std::string> loaded;
+    for (int i = 0; i < engine::SceneManager::SceneCount(); ++i)
+        loaded.push_back(engine::SceneManager::GetSceneAt(i)->Name());
+    EXPECT_EQ(loaded, (std::vector<std::string>{c.scene, "RunnerUI"})) << "never the ghost game's UI";
+    EXPECT_EQ(Label("Canvas/PreGame/LevelBadge/Level"), "LEVEL " + std::string(c.scene).substr(6));
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, RunnerLevel,

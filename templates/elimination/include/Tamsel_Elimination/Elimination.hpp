@@ -24,7 +24,8 @@ class SignalBus;
 }
 namespace Tamsel {
 class StorageManager;
-}
+struct TemplateSession;
+}  // namespace Tamsel
 
 namespace Tamsel_Elimination {
 
@@ -81,6 +82,12 @@ class AvatarsController : public engine::Component, public engine::Injectable {
     float failCheckDuration = 1.0f;
     /// Seconds after the level start at which the fail check is scheduled (0: never).
     float timeLimit = 0.0f;
+    /// Moves (drags of a tool with the selector) the level allows; when the last one ends the
+    /// fail check is scheduled (0: no limit).
+    int moveLimit = 0;
+    /// What the lose screen's {reason} says when the moves or the time ran out.
+    std::string movesOutReason = "OUT OF MOVES";
+    std::string timeUpReason = "TIME'S UP";
 
     void CheckFail();
     void CancelCheck();
@@ -91,6 +98,12 @@ class AvatarsController : public engine::Component, public engine::Injectable {
     void ScheduleFailCheck();
     int Total() const { return _total; }
     int Eliminated() const { return _eliminated; }
+    int MovesLeft() const { return _movesLeft; }
+    /// A move begins (a tool is picked): one fewer left, unless none are or the level is over.
+    /// Returns whether it counted.
+    bool UseMove();
+    /// A counted move ends (the tool is released): after the last one, the fail check is scheduled.
+    void EndMove();
 
     void Fields(engine::FieldVisitor& v) override;
     void Inject(engine::DiContainer& c) override;
@@ -105,15 +118,23 @@ class AvatarsController : public engine::Component, public engine::Injectable {
 
   private:
     void LevelStarted();
+    void TimeUp();
+    void SetReason(const std::string& reason);
     void LevelFailed() { _failed = true; }
+    void LevelCompleted() { _complete = true; }
+    void PublishMoves();
     std::vector<engine::Ref<AvatarTag>> _avatarTags;
     // The tool keeps working on the lose screen's delay; an avatar hit then must not complete
     // a level that has already failed.
     bool _failed = false;
+    bool _complete = false;
+    bool _moving = false;  // a counted move is under way
     int _total = 0;
     int _eliminated = 0;
+    int _movesLeft = 0;
     engine::SignalBus* _signalBus = nullptr;
     Tamsel::StorageManager* _storageManager = nullptr;
+    Tamsel::TemplateSession* _session = nullptr;
 };
 
 class AvatarAnimation;

@@ -1,6 +1,7 @@
 // The game booted for real in tests: a scratch folder per test with the test folder's own
-// assets, the shipped resources and a project context with the game's installers, a fresh data
-// directory for the progress store and the save files, and an engine with scripted input.
+// assets, the shipped resources and a project context with the game's installers (or, with no
+// asset folder named, the game's own assets in place), a fresh data directory for the progress
+// store and the save files, and an engine with scripted input.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -27,6 +28,7 @@
 #include "engine/scene.hpp"
 #include "engine/time.hpp"
 #include "engine/trace.hpp"
+#include "engine/tween.hpp"
 
 namespace wf::test {
 
@@ -34,7 +36,8 @@ namespace wf::test {
 class GameBoot : public ::testing::Test {
   protected:
     /// `tag` names the scratch folder, `assets` is the test's asset folder relative to the
-    /// source tree, `seed` the random state every test starts from.
+    /// source tree (empty: the game's own assets, read in place and never written), `seed` the
+    /// random state every test starts from.
     GameBoot(std::string tag, std::string assets, std::uint32_t seed)
         : tag_(std::move(tag)), assets_(std::move(assets)), seed_(seed) {}
 
@@ -48,6 +51,11 @@ class GameBoot : public ::testing::Test {
         fs::remove_all(root);
         fs::create_directories(root / "data");
         const fs::path src(WF_SOURCE_DIR);
+        if (assets_.empty()) {
+            engine::Paths::SetAssetsPath(src / "assets");
+            OpenStores();
+            return;
+        }
         fs::copy(src / assets_, root / "assets", fs::copy_options::recursive);
         fs::create_directories(root / "assets/Settings");
         fs::copy(src / "assets/Resources", root / "assets/Resources", fs::copy_options::recursive);
@@ -55,16 +63,13 @@ class GameBoot : public ::testing::Test {
             << R"({"installers": ["Tamsel::GameInstaller"], "assets": {"GameConfig": "Settings/GameConfig.json"}})";
         AddAssets(src, root / "assets");
         engine::Paths::SetAssetsPath(root / "assets");
-        engine::Paths::SetPersistentDataPath(root / "data");
-        engine::Prefs::Reopen();
-        engine::BuildList::Reload();
-        Corvane::Analytics::AnalyticsSettings::ClearInstance();
-        engine::Random::InitState(seed_);
+        OpenStores();
     }
     /// Drops the project context and the engine, closes the trace and the preferences, removes the folder.
     void TearDown() override {
         runtime.reset();
         eng.reset();
+        engine::Tweens::KillAll();
         engine::Trace::Close();
         engine::Prefs::Close();
         std::filesystem::remove_all(root);
@@ -73,8 +78,17 @@ class GameBoot : public ::testing::Test {
     /// Writes `config` as the game's configuration, starts an engine reading the input
     /// `script`, creates the project context and loads `scene`; no frame runs yet.
     void Boot(const std::string& scene, const std::string& script = R"({"events": []})") {
-        std::string error;
-        ASSERT_TRUE(Tamsel::SaveGameConfig(config, root / "assets/Settings/GameConfig.json", error)) << error;
+        Start(script);
+        if (!::testing::Test::HasFatalFailure()) engine::SceneManager::LoadNow(scene);
+    }
+    /// Boot without a scene: the configuration (not with the game's own assets, which keep
+    /// theirs), the engine reading `script` and the project context.
+    void Start(const std::string& script = R"({"events": []})") {
+        if (!assets_.empty()) {
+            std::string error;
+            ASSERT_TRUE(Tamsel::SaveGameConfig(config, root / "assets/Settings/GameConfig.json", error))
+                << error;
+        }
         engine::Trace::SetCapture(true);
         engine::Trace::ClearLines();
         eng = std::make_unique<engine::Engine>();
@@ -85,10 +99,12 @@ class GameBoot : public ::testing::Test {
         eng->AddHook(engine::FrameStage::Animate, [] {
             engine::rx::MainThread::Update(engine::Time::DeltaTime(), engine::Time::UnscaledDeltaTime());
         });
+        InstallSystems(*eng);
         RegisterTypes();
         runtime = std::make_unique<engine::ContainerRuntime>();
-        engine::SceneManager::LoadNow(scene);
     }
+    /// Adds engine systems (physics, audio) to a new engine before the project context; none by default.
+    virtual void InstallSystems(engine::Engine& /*engine*/) {}
     /// Copies further files from the source tree `src` into the scratch `assets` before the build
     /// list is read; nothing by default.
     virtual void AddAssets(const std::filesystem::path& /*src*/, const std::filesystem::path& /*assets*/) {}
@@ -116,6 +132,13 @@ class GameBoot : public ::testing::Test {
     Tamsel::GameConfig config;
 
   private:
+    void OpenStores() {
+        engine::Paths::SetPersistentDataPath(root / "data");
+        engine::Prefs::Reopen();
+        engine::BuildList::Reload();
+        Corvane::Analytics::AnalyticsSettings::ClearInstance();
+        engine::Random::InitState(seed_);
+    }
     std::string tag_;
     std::string assets_;
     std::uint32_t seed_;

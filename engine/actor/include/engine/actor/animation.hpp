@@ -121,8 +121,12 @@ class AnimationPlayer : public Component {
     AnimationState* GetState(const std::shared_ptr<AnimationClip>& clip, int layer = 0);
     /// The target state of a layer (null when nothing was played on it).
     AnimationState* Current(int layer = 0);
-    /// Applies the pose for the time passed (what LateUpdate does; tests and tools).
+    /// Applies the pose for the time passed (what LateUpdate does; tests, tools and a puppet
+    /// that drives a disabled player). Binds the clips not bound yet.
     void Evaluate(float deltaSeconds);
+    /// Remembers the transform at every path below the player as it is now, so clips bound
+    /// later find the limbs a physics puppet has moved under itself.
+    void KeepPaths();
 
   protected:
     void OnEnable() override;
@@ -152,6 +156,7 @@ class AnimationPlayer : public Component {
     std::vector<std::unique_ptr<AnimationState>> states_;
     std::vector<Channel> channels_;
     std::vector<Fade> fades_;  // per layer
+    std::vector<std::pair<std::string, Ref<Transform>>> keptPaths_;
 };
 
 }  // namespace engine
