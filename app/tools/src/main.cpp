@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/paths.hpp"
+#include "framing.hpp"
 #include "make_sounds.hpp"
 #include "map.hpp"
 #include "solve.hpp"
@@ -52,6 +53,17 @@ int main(int argc, char** argv) {
     solveCmd->add_option("--max-seconds", solve.maxSeconds, "Longest run in game seconds (default 90)")
         ->check(CLI::Range(5, 600));
 
+    std::vector<std::string> framingScenes, framingSizes{"540x960", "1080x1920"};
+    float lookahead = 18.0f;
+    auto* framingCmd = app.add_subcommand(
+        "framing", "Play levels' winning scripts and check the route ahead shows below the HUD band");
+    framingCmd->add_option("scenes", framingScenes, "Level numbers (their winning scripts in input/)")
+        ->required();
+    framingCmd->add_option("--size", framingSizes,
+                           "Portrait screen sizes WIDTHxHEIGHT (default 540x960 1080x1920)");
+    framingCmd->add_option("--lookahead", lookahead, "Metres ahead of the player that must show (default 18)")
+        ->check(CLI::Range(1.0f, 100.0f));
+
     CLI11_PARSE(app, argc, argv);
     if (!assets.empty()) engine::Paths::SetAssetsPath(assets);
 
@@ -71,6 +83,8 @@ int main(int argc, char** argv) {
         map.script = mapScript;
         return wispfall_tools::DrawMap(map, std::cout, std::cerr);
     }
+    if (*framingCmd)
+        return wispfall_tools::Framing(framingScenes, framingSizes, lookahead, std::cout, std::cerr);
     if (*solveCmd) {
         solve.output = solveOut;
         const auto r = wispfall_tools::Solve(solve, std::cout);
