@@ -7,6 +7,7 @@
 #include "framing.hpp"
 #include "make_sounds.hpp"
 #include "map.hpp"
+#include "playtest.hpp"
 #include "solve.hpp"
 #include "update_total_levels.hpp"
 #include "validate.hpp"
@@ -64,6 +65,18 @@ int main(int argc, char** argv) {
     framingCmd->add_option("--lookahead", lookahead, "Metres ahead of the player that must show (default 18)")
         ->check(CLI::Range(1.0f, 100.0f));
 
+    std::vector<std::string> playScenes;
+    wispfall_tools::PlaytestOptions play;
+    auto* playCmd = app.add_subcommand("playtest", "Time a model of a first-time player on levels");
+    playCmd->add_option("scenes", playScenes, "Scene names of the build, or scene files")->required();
+    playCmd->add_option("--seeds", play.seeds,
+                        "Seeds of the player's mistakes, one run each (default 1 2 3 4 5)");
+    playCmd->add_option("--misstep", play.misstep, "Chance per decision of a stick pushed 45 degrees off")
+        ->check(CLI::Range(0.0, 1.0));
+
+    bool playVerbose = false;
+    playCmd->add_flag("-v,--verbose", playVerbose, "Print how each attempt ended");
+
     CLI11_PARSE(app, argc, argv);
     if (!assets.empty()) engine::Paths::SetAssetsPath(assets);
 
@@ -85,6 +98,7 @@ int main(int argc, char** argv) {
     }
     if (*framingCmd)
         return wispfall_tools::Framing(framingScenes, framingSizes, lookahead, std::cout, std::cerr);
+    if (*playCmd) return wispfall_tools::PlaytestCommand(playScenes, play, playVerbose, std::cout, std::cerr);
     if (*solveCmd) {
         solve.output = solveOut;
         const auto r = wispfall_tools::Solve(solve, std::cout);
