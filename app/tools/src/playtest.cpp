@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <deque>
 #include <map>
 #include <numeric>
@@ -162,13 +161,6 @@ class Player {
             if (g->Captured()) {
                 mem_.ghosts.erase(path);  // the counter on the HUD tells
                 continue;
-            }
-            if (std::getenv("WF_PLAYTEST_TRACE")) {
-                const glm::vec3 sp =
-                    cam->WorldToScreenPoint(g->transform().Position() + glm::vec3(0, 1.0f, 0));
-                std::fprintf(stderr, "  %s at (%.1f, %.1f, %.1f) band %.0f\n", path.c_str(),
-                             static_cast<double>(sp.x), static_cast<double>(sp.y), static_cast<double>(sp.z),
-                             static_cast<double>(band->YMin()));
             }
             if (!OnScreen(*cam, *band, g->transform().Position() + glm::vec3(0, 1.0f, 0))) continue;
             Memory::GhostSeen s;
@@ -414,13 +406,6 @@ class Player {
                 goalCell = c;
             }
         }
-        if (std::getenv("WF_PLAYTEST_TRACE")) {
-            std::string known;
-            for (const auto& [path, g] : mem_.ghosts) known += " " + path;
-            std::fprintf(stderr, "t %.2f at (%.1f, %.1f) goal %s waited %.1f knows%s\n",
-                         engine::Time::GameTime(), static_cast<double>(me_.x), static_cast<double>(me_.y),
-                         goal ? goal->path.c_str() : "-", waited_, known.c_str());
-        }
         // Close enough and in clear sight: face the ghost and let the beam do the rest, unless
         // it sees farther than the beam reaches and the player stands in its sight (walking
         // straight at it from the side keeps the player out of its cone).
@@ -459,16 +444,6 @@ class Player {
         std::vector<int> cparent;
         Search(careful, cdist, cparent);
 
-        if (std::getenv("WF_PLAYTEST_TRACE")) {
-            int n = 0;
-            float zmax = -1e9f;
-            for (std::size_t i = 0; i < cdist.size(); ++i)
-                if (cdist[i] >= 0.0f) {
-                    ++n;
-                    zmax = std::max(zmax, grid.Centre(static_cast<int>(i)).y);
-                }
-            std::fprintf(stderr, "  reachable %d cells, up to z %.1f\n", n, static_cast<double>(zmax));
-        }
         int target = -1;
         if (goal) {
             target = Nearest(*goal, cdist, solid);
