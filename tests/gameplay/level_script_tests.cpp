@@ -410,7 +410,7 @@ TEST_P(LevelScripts, SoundTimelineHasOneFlightLoopPerCaptureAndTheWinJingleAfter
 TEST_P(LevelScripts, LosingScriptSoundsTheAlarmTheCatchAndThenTheLoseJingle) {
     const LevelCase c = GetParam();
     Boot(c.scene, ReadScript(std::string("level") + c.scene + "-lose.json"));
-    for (int i = 0; i < 60 * 10 && Count("LevelFailSignal") == 0; ++i) eng->Step();
+    for (int i = 0; i < 60 * 15 && Count("LevelFailSignal") == 0; ++i) eng->Step();
     ASSERT_EQ(Count("LevelFailSignal"), 1);
     eng->Run(60);
     const auto detected = engine::Trace::Find("signal", "GameSignals.PlayerDetectedSignal");

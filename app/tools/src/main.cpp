@@ -4,8 +4,10 @@
 #include <string>
 
 #include "engine/paths.hpp"
+#include "framing.hpp"
 #include "make_sounds.hpp"
 #include "map.hpp"
+#include "playtest.hpp"
 #include "solve.hpp"
 #include "update_total_levels.hpp"
 #include "validate.hpp"
@@ -52,6 +54,29 @@ int main(int argc, char** argv) {
     solveCmd->add_option("--max-seconds", solve.maxSeconds, "Longest run in game seconds (default 90)")
         ->check(CLI::Range(5, 600));
 
+    std::vector<std::string> framingScenes, framingSizes{"540x960", "1080x1920"};
+    float lookahead = 18.0f;
+    auto* framingCmd = app.add_subcommand(
+        "framing", "Play levels' winning scripts and check the route ahead shows below the HUD band");
+    framingCmd->add_option("scenes", framingScenes, "Level numbers (their winning scripts in input/)")
+        ->required();
+    framingCmd->add_option("--size", framingSizes,
+                           "Portrait screen sizes WIDTHxHEIGHT (default 540x960 1080x1920)");
+    framingCmd->add_option("--lookahead", lookahead, "Metres ahead of the player that must show (default 18)")
+        ->check(CLI::Range(1.0f, 100.0f));
+
+    std::vector<std::string> playScenes;
+    wispfall_tools::PlaytestOptions play;
+    auto* playCmd = app.add_subcommand("playtest", "Time a model of a first-time player on levels");
+    playCmd->add_option("scenes", playScenes, "Scene names of the build, or scene files")->required();
+    playCmd->add_option("--seeds", play.seeds,
+                        "Seeds of the player's mistakes, one run each (default 1 2 3 4 5)");
+    playCmd->add_option("--misstep", play.misstep, "Chance per decision of a stick pushed 45 degrees off")
+        ->check(CLI::Range(0.0, 1.0));
+
+    bool playVerbose = false;
+    playCmd->add_flag("-v,--verbose", playVerbose, "Print how each attempt ended");
+
     CLI11_PARSE(app, argc, argv);
     if (!assets.empty()) engine::Paths::SetAssetsPath(assets);
 
@@ -71,6 +96,9 @@ int main(int argc, char** argv) {
         map.script = mapScript;
         return wispfall_tools::DrawMap(map, std::cout, std::cerr);
     }
+    if (*framingCmd)
+        return wispfall_tools::Framing(framingScenes, framingSizes, lookahead, std::cout, std::cerr);
+    if (*playCmd) return wispfall_tools::PlaytestCommand(playScenes, play, playVerbose, std::cout, std::cerr);
     if (*solveCmd) {
         solve.output = solveOut;
         const auto r = wispfall_tools::Solve(solve, std::cout);
