@@ -29,7 +29,9 @@ std::string ReadFile(const fs::path& p) {
 struct Screen {
     int width, height;
 };
-void PrintTo(const Screen& s, std::ostream* os) { *os << s.width << "x" << s.height; }
+void PrintTo(const Screen& s, std::ostream* os) {
+    *os << s.width << "x" << s.height;
+}
 
 struct FramingTest : ::testing::TestWithParam<std::tuple<int, Screen>> {
     void SetUp() override {
@@ -72,17 +74,17 @@ INSTANTIATE_TEST_SUITE_P(Levels, FramingTest,
 TEST(FramingCheck, FlatCameraHidesTheRouteAheadUnderTheBand) {
     engine::Paths::SetAssetsPath(fs::path(WF_SOURCE_DIR) / "assets");
     engine::BuildList::Reload();
-    auto scene = nlohmann::json::parse(ReadFile(fs::path(WF_SOURCE_DIR) / "assets/scenes/3.json"));
+    auto scene = nlohmann::json::parse(ReadFile(fs::path(WF_SOURCE_DIR) / "assets/scenes/5.json"));
     for (auto& o : scene["objects"])
         if (o["name"] == "CameraRig")
             for (auto& c : o["children"])
                 if (c.contains("rotation")) c["rotation"] = {60, 0, 0};
     const fs::path dir = fs::temp_directory_path() / ("wispfall-framing-" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    std::ofstream(dir / "3.json") << scene.dump(1);
+    std::ofstream(dir / "5.json") << scene.dump(1);
     wispfall_tools::FramingOptions o;
-    o.scene = (dir / "3.json").string();
-    o.script = ReadFile(fs::path(WF_SOURCE_DIR) / "assets/input/level3-win.json");
+    o.scene = (dir / "5.json").string();
+    o.script = ReadFile(fs::path(WF_SOURCE_DIR) / "assets/input/level5-win.json");
     const auto r = wispfall_tools::CheckFraming(o);
     fs::remove_all(dir);
     ASSERT_TRUE(r.won);

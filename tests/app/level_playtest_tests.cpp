@@ -45,10 +45,10 @@ TEST(PlaytestModel, ACarelessClumsyPlayerLosesAndPaysForEachRetry) {
     engine::Paths::SetAssetsPath(fs::path(WF_SOURCE_DIR) / "assets");
     engine::BuildList::Reload();
     wispfall_tools::PlaytestOptions o;
-    o.scene = "9";
+    o.scene = "7";
     o.seeds = {1};
     // Every other push of the stick goes 45 degrees off and the nearest cone goes unnoticed:
-    // level 9's sentinel and watchers see the player.
+    // level 7's sentinel and watchers see the player.
     o.misstep = 0.5;
     o.overlook = 1.0;
     o.giveUpSeconds = 60.0;

@@ -451,7 +451,7 @@ TEST_F(GameFixture, SoundAndMusicSwitchedOffPlayNothingWhileHapticsGoOn) {
 
 INSTANTIATE_TEST_SUITE_P(Levels, LevelScripts,
                          ::testing::Values(LevelCase{"1", 1}, LevelCase{"2", 2}, LevelCase{"3", 3},
-                                           LevelCase{"4", 3}, LevelCase{"5", 4}, LevelCase{"6", 3},
-                                           LevelCase{"7", 4}, LevelCase{"8", 4}, LevelCase{"9", 5},
-                                           LevelCase{"10", 2}, LevelCase{"11", 5}, LevelCase{"12", 5}),
+                                           LevelCase{"4", 4}, LevelCase{"5", 3}, LevelCase{"6", 4},
+                                           LevelCase{"7", 5}, LevelCase{"8", 3}, LevelCase{"9", 4},
+                                           LevelCase{"10", 5}, LevelCase{"11", 2}, LevelCase{"12", 5}),
                          [](const auto& param) { return std::string("Level") + param.param.scene; });
