@@ -36,7 +36,7 @@ wf_web_interface(SQLite::SQLite3 INCLUDES "${WF_WEB_PREFIX}/include" LIBS "${WF_
 wf_web_interface(OpenSSL::Crypto INCLUDES "${WF_WEB_PREFIX}/include" LIBS "${WF_WEB_PREFIX}/lib/libcrypto.a")
 wf_web_interface(OpenSSL::SSL LIBS OpenSSL::Crypto)
 set(BULLET_INCLUDE_DIRS "${WF_WEB_PREFIX}/include/bullet")
-set(BULLET_LIBRARIES "${WF_WEB_PREFIX}/lib/libBulletSoftBody.a" "${WF_WEB_PREFIX}/lib/libBulletDynamics.a"
+set(BULLET_LIBRARIES "${WF_WEB_PREFIX}/lib/libBulletDynamics.a"
                      "${WF_WEB_PREFIX}/lib/libBulletCollision.a" "${WF_WEB_PREFIX}/lib/libLinearMath.a")
 # pkg-config finds the web Vorbis only
 set(ENV{PKG_CONFIG_LIBDIR} "${WF_WEB_PREFIX}/lib/pkgconfig:${WF_WEB_PREFIX}/share/pkgconfig")

@@ -1,8 +1,6 @@
 #include "player/player.hpp"
 
 #ifdef __EMSCRIPTEN__
-#include <emscripten/emscripten.h>
-
 #include "web_events.hpp"
 #else
 #include <SDL.h>
@@ -502,15 +500,17 @@ bool Player::Present(long long frame, std::string& error) {
         const double wait = pacer_.Wait(now, engine::Time::TargetFrameRate());
 #ifdef __EMSCRIPTEN__
         // hands the page back to the browser until the next frame is due: it shows the frame,
-        // runs its events and timers, then resumes the game loop here
-        emscripten_sleep(static_cast<unsigned>(wait * 1000.0));
+        // runs its events and timers, then resumes the game loop here. Waiting on the page's
+        // animation frames (not a timer) matters: the browser delivers touch and mouse moves
+        // with those frames, so a loop that only slept saw a dragged joystick seconds late.
+        web::NextAnimationFrame(wait * 1000.0);
 #else
         if (wait > 0.0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
 #endif
     }
 #ifdef __EMSCRIPTEN__
     else {
-        emscripten_sleep(0);
+        web::Yield();
     }
 #endif
     return ok;

@@ -120,4 +120,39 @@ double Seconds() {
     return emscripten_get_now() / 1000.0;
 }
 
+// The page keeps a few figures of the frame loop in Module.frameStats for the browser checks
+// and the benchmark: frames handed back, the page time (ms since the navigation) at the end of
+// the first frame, and the summed time of the later frames' own work (yields left out).
+// clang-format off
+EM_ASYNC_JS(void, wf_yield, (double ms, int animationFrame), {
+    var s = Module['frameStats'];
+    if (!s) s = Module['frameStats'] = { frames: 0, firstFrameMs: 0, workMs: 0, resumedMs: 0 };
+    var now = performance.now();
+    if (s.frames === 0) s.firstFrameMs = now; else s.workMs += now - s.resumedMs;
+    s.frames++;
+    if (animationFrame) {
+        var due = now + ms;
+        do {
+            // a hidden page runs no animation frames, only (slowed) timers: the timer keeps the
+            // loop going there, so the game still sees the page hidden and pauses
+            await new Promise(function(resolve) {
+                var timer = setTimeout(resolve, Math.max(0, due - performance.now()) + 100);
+                requestAnimationFrame(function() { clearTimeout(timer); resolve(); });
+            });
+        } while (performance.now() + 2 < due);
+    } else {
+        await new Promise(function(resolve) { setTimeout(resolve, ms); });
+    }
+    s.resumedMs = performance.now();
+});
+// clang-format on
+
+void NextAnimationFrame(double ms) {
+    wf_yield(ms, 1);
+}
+
+void Yield() {
+    wf_yield(0.0, 0);
+}
+
 }  // namespace player::web

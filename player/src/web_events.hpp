@@ -39,5 +39,11 @@ void Drain(std::vector<Event>& out);
 engine::Key KeyFromCode(const char* code);
 /// Seconds on the page's monotonic clock.
 double Seconds();
+/// Hands the page back to the browser until its first animation frame at least `ms` from now
+/// (at least the next one): the browser shows the frame drawn and delivers the input it aligns
+/// to its frames (touch and mouse moves), then the game loop resumes.
+void NextAnimationFrame(double ms);
+/// Hands the page back to the browser for as short a time as it allows (unpaced runs).
+void Yield();
 
 }  // namespace player::web

@@ -1,6 +1,8 @@
 #include "Tamsel/Utility.hpp"
 
 #include <charconv>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "engine/console.hpp"
@@ -12,8 +14,18 @@ using engine::FieldVisitor;
 
 std::string ShortestFloat(float value) {
     char buffer[32];
+#ifdef __EMSCRIPTEN__
+    // emscripten's libc++ has no floating-point to_chars: the shortest %g text that reads back
+    // as the same float.
+    for (int digits = 1; digits <= 9; ++digits) {
+        std::snprintf(buffer, sizeof buffer, "%.*g", digits, static_cast<double>(value));
+        if (std::strtof(buffer, nullptr) == value) break;
+    }
+    return buffer;
+#else
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     return std::string(buffer, result.ptr);
+#endif
 }
 
 // ---- motion ----
