@@ -5,9 +5,13 @@
 #include <string>
 
 #include "run.hpp"
-#ifdef WF_WITH_PLAYER
+#if defined(WF_WITH_PLAYER) || defined(WF_WINDOW_EXEC)
+#define WF_WINDOW_OPTIONS 1
 #include "player/screenshot.hpp"
 #include "windowed.hpp"
+#endif
+#ifdef WF_WINDOW_EXEC
+#include "window_exec.hpp"
 #endif
 
 namespace {
@@ -37,15 +41,18 @@ CLI::Validator FiniteIn(double low, double high, bool lowOpen) {
 int main(int argc, char** argv) {
     wispfall::RunOptions o;
     CLI::App app{"Wispfall: catch the ghosts, open the gate."};
-    app.add_option("--scene", o.scene, "Scene to start from, by name or build index (default: build index 0)");
+    app.add_option("--scene", o.scene,
+                   "Scene to start from, by name or build index (default: build index 0)");
     app.add_option("--frames", o.frames, "Stop after this many frames")->check(CLI::NonNegativeNumber);
     app.add_option("--seconds", o.seconds, "Stop after this much game time (seconds)")
         ->check(FiniteIn(0.0, 1e9, false));
     app.add_option("--until", o.until, "Stop when a trace line with this name (or kind:name) appears");
     app.add_option("--max-frames", o.maxFrames, "Give up after this many frames (default 36000)")
         ->check(CLI::NonNegativeNumber);
-    app.add_option("--data-dir", o.dataDir, "Persistent data directory (default: $WISPFALL_DATA_DIR or ~/.local/share/wispfall)");
-    app.add_option("--assets", o.assetsDir, "Assets folder (default: $WISPFALL_ASSETS_DIR or the source tree's assets)");
+    app.add_option("--data-dir", o.dataDir,
+                   "Persistent data directory (default: $WISPFALL_DATA_DIR or ~/.local/share/wispfall)");
+    app.add_option("--assets", o.assetsDir,
+                   "Assets folder (default: $WISPFALL_ASSETS_DIR or the source tree's assets)");
     app.add_option("--seed", o.seed, "Seed of the shared random generator (default 0)");
     app.add_option("--input", o.inputScript, "Input script to play");
     app.add_option("--trace", o.traceFile, "Write the run trace (JSON lines) to this file");
@@ -56,7 +63,7 @@ int main(int argc, char** argv) {
     app.add_flag("--summary", o.summary,
                  "Print the level, result, time, ghosts caught, score and coins at the end");
     bool headless = false;
-#ifdef WF_WITH_PLAYER
+#ifdef WF_WINDOW_OPTIONS
     app.add_flag("--headless", headless, "Run without a window even when a display is present");
     wispfall::WindowedOptions w;
     app.add_option("--screenshot", w.screenshot,
@@ -81,7 +88,7 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         return app.exit(e) == 0 ? 0 : wispfall::kBadArguments;
     }
-#ifdef WF_WITH_PLAYER
+#ifdef WF_WINDOW_OPTIONS
     try {
         (void)player::ParseTimeList(w.screenshotTimes);  // refused in every mode, window or not
     } catch (const std::exception& e) {
@@ -90,7 +97,11 @@ int main(int argc, char** argv) {
     }
     w.height = w.width * 16 / 9;
     w.fixedStep = app.count("--step") > 0;
+#ifdef WF_WINDOW_EXEC
+    if (wispfall::WantWindow(headless)) return wispfall::RunWindowed(argc, argv, o, w);
+#else
     if (wispfall::WantWindow(headless)) return wispfall::RunWindowed(o, w);
+#endif
     if (!w.screenshot.empty() || !w.screenshotTimes.empty()) {
         std::fprintf(
             stderr,

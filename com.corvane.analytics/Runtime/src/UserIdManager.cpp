@@ -30,7 +30,8 @@ std::string UserIdManager::GetUserId() {
             userId.reset();
         }
     }
-    if (!userId) userId = SHA256Util::Hash(engine::Paths::DeviceUniqueIdentifier());
+    if (userId) return *userId;  // stored already: rewriting it would cost two syncs per start
+    userId = SHA256Util::Hash(engine::Paths::DeviceUniqueIdentifier());
     _saveSystem->SetValue(_userIdKey, *userId, Lite::Utils::SaveMode::Normal);
     return *userId;
 }

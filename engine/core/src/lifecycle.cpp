@@ -218,8 +218,10 @@ void Lifecycle::DestroyObjectNow(GameObject& o) {
         o.transform().parent_ = nullptr;
         o.transform().Invalidate();
     } else if (scene) {
+        // An unloading scene frees its roots front to back: finding from the front and moving
+        // the tail down once is much cheaper than std::remove's pass over every root.
         auto& roots = scene->roots_;
-        roots.erase(std::remove(roots.begin(), roots.end(), &o), roots.end());
+        if (auto at = std::find(roots.begin(), roots.end(), &o); at != roots.end()) roots.erase(at);
     }
     for (auto it = subtree.rbegin(); it != subtree.rend(); ++it) {
         GameObject* g = *it;

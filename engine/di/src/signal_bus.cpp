@@ -1,8 +1,10 @@
 #include "engine/signal_bus.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/console.hpp"
@@ -14,70 +16,98 @@ std::size_t NextSignalTypeIndex() {
     return next.fetch_add(1, std::memory_order_relaxed);
 }
 
+void SkipRemoved(void*, const void*) {}
+
 Channel::~Channel() {
-    // Free the boxes only after the array is gone: a box's destructor may run arbitrary code.
+    // Free the boxes only after the arrays are gone: a box's destructor may run arbitrary code.
+    std::vector<Call> goneCalls;
     std::vector<Slot> gone;
+    goneCalls.swap(calls);
     gone.swap(slots);
-    for (auto& slot : gone)
-        if (slot.release) slot.release(slot.context);
+    for (std::size_t i = 0; i < gone.size(); ++i)
+        if (gone[i].release) gone[i].release(goneCalls[i].context);
 }
 
 std::uint64_t Channel::Add(Invoke invoke, void* context, Release release, const void* method) {
     const std::uint64_t id = nextId++;
-    slots.push_back(Slot{invoke, context, release, method, id, true});
+    if (method) members[MemberKey{context, method}].push_back(id);
+    calls.push_back(Call{invoke, context});
+    slots.push_back(Slot{release, method, id, true});
     ++alive;
     return id;
 }
 
+// Ids only grow and compaction keeps the order, so the slots are sorted by id.
+std::size_t Channel::IndexOf(std::uint64_t id) const {
+    const auto it = std::lower_bound(slots.begin(), slots.end(), id,
+                                     [](const Slot& slot, std::uint64_t value) { return slot.id < value; });
+    return it != slots.end() && it->id == id ? static_cast<std::size_t>(it - slots.begin()) : slots.size();
+}
+
 bool Channel::Remove(std::uint64_t id) {
-    for (std::size_t i = 0; i < slots.size(); ++i) {
-        if (slots[i].alive && slots[i].id == id) {
-            Kill(i);
-            return true;
+    const std::size_t index = IndexOf(id);
+    if (index == slots.size() || !slots[index].alive) return false;
+    if (const void* method = slots[index].method) {
+        // A member subscription removed by its token: forget it in the member index too.
+        auto found = members.find(MemberKey{calls[index].context, method});
+        if (found != members.end()) {
+            auto& ids = found->second;
+            ids.erase(std::find(ids.begin(), ids.end(), id));
+            if (ids.empty()) members.erase(found);
         }
     }
-    return false;
+    Kill(index);
+    return true;
 }
 
 bool Channel::RemoveMember(const void* instance, const void* method) {
-    for (std::size_t i = 0; i < slots.size(); ++i) {
-        const Slot& slot = slots[i];
-        if (slot.alive && slot.method == method && slot.context == instance) {
-            Kill(i);
-            return true;
-        }
-    }
-    return false;
+    auto found = members.find(MemberKey{instance, method});
+    if (found == members.end()) return false;
+    const std::uint64_t id = found->second.front();  // the oldest, as a front-to-back search finds
+    found->second.erase(found->second.begin());
+    if (found->second.empty()) members.erase(found);
+    Kill(IndexOf(id));
+    return true;
 }
 
 void Channel::Kill(std::size_t index) {
+    // Mark only: a firing may be walking the array (maybe inside this very handler), and
+    // erasing one by one would make removing N subscribers O(N^2). The context stays for the
+    // release at compaction.
     --alive;
-    if (depth > 0) {
-        // A firing is walking the array (maybe inside this very handler): mark only.
-        slots[index].alive = false;
-        ++dead;
-        return;
-    }
-    const Slot gone = slots[index];
-    slots.erase(slots.begin() + static_cast<std::ptrdiff_t>(index));
-    if (gone.release) gone.release(gone.context);
+    Slot& slot = slots[index];
+    slot.alive = false;
+    calls[index].invoke = &SkipRemoved;
+    ++dead;
+    if (depth > 0) return;  // boxes are freed when the firing has compacted the array
+    // Outside a firing a callable's box goes at once, as its owner expects.
+    const Release release = std::exchange(slot.release, nullptr);
+    void* const box = calls[index].context;
+    if (dead > alive) Compact();
+    if (release) release(box);
 }
 
 void Channel::Compact() {
-    std::vector<Slot> gone;
-    gone.reserve(dead);
+    struct Gone {
+        Release release;
+        void* box;
+    };
+    std::vector<Gone> gone;
     std::size_t kept = 0;
     for (std::size_t i = 0; i < slots.size(); ++i) {
         if (slots[i].alive) {
-            slots[kept++] = slots[i];
-        } else {
-            gone.push_back(slots[i]);
+            calls[kept] = calls[i];
+            slots[kept] = slots[i];
+            ++kept;
+        } else if (slots[i].release) {
+            gone.push_back(Gone{slots[i].release, calls[i].context});
         }
     }
+    calls.resize(kept);
     slots.resize(kept);
     dead = 0;
-    for (auto& slot : gone)
-        if (slot.release) slot.release(slot.context);
+    // Last: a box's destructor may run arbitrary code, the arrays are consistent by now.
+    for (const Gone& g : gone) g.release(g.box);
 }
 
 void ReportUndeclared(std::string_view name) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -152,6 +154,54 @@ TEST_F(SignalBusTest, TokensAndScopedSubscriptionsUnsubscribe) {
     outer.Reset();
     bus.Fire<StartSignal>();
     EXPECT_EQ(calls, (std::vector<std::string>{"a:start"}));
+}
+
+// Removals are marked and squeezed out later; whatever the order of removal (and whether by
+// member pair or by token), the rest keep their order and a freed lambda's state goes at once.
+TEST_F(SignalBusTest, RemovingManyInAnyOrderKeepsTheRestInOrder) {
+    enum class Order { FrontFirst, BackFirst, EveryOther };
+    for (const Order order : {Order::FrontFirst, Order::BackFirst, Order::EveryOther}) {
+        SignalBus b;
+        b.DeclareSignal<StartSignal>();
+        std::vector<std::string> seen;
+        std::vector<Listener> members;
+        for (int i = 0; i < 40; ++i) members.push_back(Listener{"m" + std::to_string(i), &seen});
+        std::vector<engine::Subscription> tokens;
+        auto alive = std::make_shared<int>(0);
+        std::weak_ptr<int> watch = alive;
+        for (int i = 0; i < 40; ++i) {
+            b.Subscribe<StartSignal, &Listener::OnStart>(&members[static_cast<std::size_t>(i)]);
+            tokens.push_back(
+                b.Subscribe<StartSignal>([&seen, i, alive] { seen.push_back("f" + std::to_string(i)); }));
+        }
+        alive.reset();
+        std::vector<int> gone;
+        for (int i = 0; i < 40; ++i) {
+            if (order == Order::EveryOther && i % 2 == 1) continue;
+            gone.push_back(order == Order::BackFirst ? 39 - i : i);
+        }
+        if (order != Order::EveryOther) gone.resize(38);  // leave two of each kind
+        for (const int i : gone) {
+            const bool removed =
+                b.Unsubscribe<StartSignal, &Listener::OnStart>(&members[static_cast<std::size_t>(i)]);
+            EXPECT_TRUE(removed);
+            EXPECT_TRUE(b.Unsubscribe(tokens[static_cast<std::size_t>(i)]));
+            EXPECT_FALSE(b.Unsubscribe(tokens[static_cast<std::size_t>(i)]));
+        }
+        std::vector<std::string> expected;
+        for (int i = 0; i < 40; ++i) {
+            if (std::find(gone.begin(), gone.end(), i) != gone.end()) continue;
+            expected.push_back("m" + std::to_string(i) + ":start");
+            expected.push_back("f" + std::to_string(i));
+        }
+        EXPECT_EQ(b.SubscriberCount<StartSignal>(), expected.size());
+        b.Fire<StartSignal>();
+        EXPECT_EQ(seen, expected);
+        for (int i = 0; i < 40; ++i)
+            if (std::find(gone.begin(), gone.end(), i) == gone.end())
+                b.Unsubscribe(tokens[static_cast<std::size_t>(i)]);
+        EXPECT_TRUE(watch.expired()) << "every removed lambda was freed when it was removed";
+    }
 }
 
 TEST_F(SignalBusTest, ScopedSubscriptionOutlivingItsBusIsHarmless) {

@@ -66,21 +66,57 @@ std::string PlainFileNameProblem(std::string_view name) {
     return {};
 }
 
-FileResult AtomicFile::Prepare(const fs::path& path, std::string_view bytes, fs::path& tempPath) {
-    tempPath = TempPathFor(path);
-    const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return Fail("cannot create a temporary file to write", path, errno);
-    if (!WriteAll(fd, bytes) || ::fsync(fd) != 0) {
+FileResult AtomicFile::Stage(const fs::path& path, std::string_view bytes, Staged& staged) {
+    Discard(staged);
+    staged.target = path;
+    staged.temp = TempPathFor(path);
+    const int fd = ::open(staged.temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        staged.temp.clear();
+        return Fail("cannot create a temporary file to write", path, errno);
+    }
+    staged.fd = fd;
+    if (!WriteAll(fd, bytes)) {
+        const int err = errno;
+        Discard(staged);
+        return Fail("cannot write", path, err);
+    }
+    return {true, {}};
+}
+
+FileResult AtomicFile::Flush(Staged& staged) {
+    if (staged.fd < 0) return {true, {}};
+    const int fd = std::exchange(staged.fd, -1);
+    if (::fsync(fd) != 0) {
         const int err = errno;
         ::close(fd);
-        ::unlink(tempPath.c_str());
-        return Fail("cannot write", path, err);
+        Discard(staged);
+        return Fail("cannot write", staged.target, err);
     }
     if (::close(fd) != 0) {
         const int err = errno;
-        ::unlink(tempPath.c_str());
-        return Fail("cannot write", path, err);
+        Discard(staged);
+        return Fail("cannot write", staged.target, err);
     }
+    return {true, {}};
+}
+
+void AtomicFile::Discard(Staged& staged) {
+    if (staged.fd >= 0) ::close(std::exchange(staged.fd, -1));
+    if (!staged.temp.empty()) ::unlink(staged.temp.c_str());
+    staged.temp.clear();
+}
+
+// Only the descriptor: a staged file that was flushed is the caller's to commit or discard.
+AtomicFile::Staged::~Staged() {
+    if (fd >= 0) ::close(fd);
+}
+
+FileResult AtomicFile::Prepare(const fs::path& path, std::string_view bytes, fs::path& tempPath) {
+    Staged staged;
+    if (FileResult written = Stage(path, bytes, staged); !written) return written;
+    if (FileResult flushed = Flush(staged); !flushed) return flushed;
+    tempPath = std::exchange(staged.temp, {});
     return {true, {}};
 }
 

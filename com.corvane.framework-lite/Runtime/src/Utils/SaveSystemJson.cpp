@@ -5,6 +5,7 @@
 #include <ctime>
 #include <limits>
 #include <system_error>
+#include <utility>
 
 #include "Corvane/Lite/Utils/AtomicFile.hpp"
 #include "Corvane/Lite/Utils/FrameworkSettings.hpp"
@@ -61,9 +62,12 @@ std::optional<long long> ParseDecimal(const std::string& text) {
 
 const char* ModeName(SaveMode mode) {
     switch (mode) {
-        case SaveMode::Force: return "Force";
-        case SaveMode::Skip: return "Skip";
-        default: return "Normal";
+        case SaveMode::Force:
+            return "Force";
+        case SaveMode::Skip:
+            return "Skip";
+        default:
+            return "Normal";
     }
 }
 
@@ -444,26 +448,66 @@ void SaveSystemJson::SaveData(SaveMode saveMode, SavedToFileCallback savedToFile
 
 // Writes the store file and, with hashing on, its digest companion, so that at every moment a
 // crash leaves a pair that agrees (or one that the next open completes, see
-// RecoverInterruptedSave): new bytes to a flushed temporary file, then the companion with the
-// new digest, then the rename. The directory is synced once afterwards by the caller.
+// RecoverInterruptedSave): new bytes to a temporary file, the companion's new bytes to its own
+// temporary file, both flushed, then the companion renamed, then the store file renamed. The
+// directory is synced once afterwards by the caller.
+//
+// Both temporary files are written before either is flushed, and flushed one right after the
+// other: the first flush's journal commit then carries the second file's metadata too, so the
+// pair costs little more than one file's flush (bench/framework-lite). Crash safety is that of
+// flushing each before writing the next: nothing is renamed until both are on the disk, so a
+// crash before the companion's rename leaves the old pair (plus stray temporaries, removed at
+// the next open), one between the two renames leaves the new digest beside a flushed
+// temporary store file with the new bytes (completed at the next open), and one after leaves
+// the new pair.
 bool SaveSystemJson::WriteFile(const std::string& bytes) {
     if (!_useHash) {
-        const FileResult written = AtomicFile::Write(_path, bytes, false);
-        if (!written) _lastError = written.error;
-        return written.ok;
+        if (!_flushFirst) {
+            const FileResult written = AtomicFile::Write(_path, bytes, false);
+            if (!written) _lastError = written.error;
+            return written.ok;
+        }
+        // The companion of a pair: the owner's store file first, then this one.
+        AtomicFile::Staged mine;
+        if (const FileResult staged = AtomicFile::Stage(_path, bytes, mine); !staged) {
+            _lastError = staged.error;
+            return false;
+        }
+        if (const FileResult flushed = AtomicFile::Flush(*_flushFirst); !flushed) {
+            AtomicFile::Discard(mine);
+            _lastError = flushed.error;
+            return false;
+        }
+        if (const FileResult flushed = AtomicFile::Flush(mine); !flushed) {
+            _lastError = flushed.error;
+            return false;
+        }
+        if (const FileResult committed = AtomicFile::Commit(std::exchange(mine.temp, {}), _path);
+            !committed) {
+            _lastError = committed.error;
+            return false;
+        }
+        return true;
     }
-    fs::path temp;
-    if (const FileResult prepared = AtomicFile::Prepare(_path, bytes, temp); !prepared) {
-        _lastError = prepared.error;
+    AtomicFile::Staged staged;
+    if (const FileResult written = AtomicFile::Stage(_path, bytes, staged); !written) {
+        _lastError = written.error;
         return false;
     }
     const HmacMd5::Digest digest = HmacMd5::Compute(_digestKey, bytes);
-    if (!WriteDigest(digest)) {
-        std::error_code ec;
-        fs::remove(temp, ec);
+    if (!WriteDigest(digest, &staged)) {
+        AtomicFile::Discard(staged);
         return false;
     }
-    if (const FileResult committed = AtomicFile::Commit(temp, _path); !committed) {
+    // The companion flushed the store file before its own rename; this only guards a write of
+    // the companion that ended without reaching it.
+    if (const FileResult flushed = AtomicFile::Flush(staged); !flushed) {
+        _lastError = flushed.error;
+        if (_onDiskDigest && !WriteDigest(*_onDiskDigest))
+            _lastError = flushed.error + "; the digest companion could not be restored either: " + _lastError;
+        return false;
+    }
+    if (const FileResult committed = AtomicFile::Commit(std::exchange(staged.temp, {}), _path); !committed) {
         _lastError = committed.error;
         // The companion already names the new bytes; give it the old digest back so that the
         // file that stayed is not taken for a tampered one.
@@ -476,14 +520,16 @@ bool SaveSystemJson::WriteFile(const std::string& bytes) {
     return true;
 }
 
-bool SaveSystemJson::WriteDigest(const HmacMd5::Digest& digest) {
+bool SaveSystemJson::WriteDigest(const HmacMd5::Digest& digest, AtomicFile::Staged* flushFirst) {
     if (!_companion)
         _companion =
             std::make_unique<SaveSystemJson>(_fileName + std::string(kHashFileSuffix), false, nullptr);
     _companion->_syncDirectory = false;  // the store syncs the directory once for the pair
+    _companion->_flushFirst = flushFirst;
     bool written = false;
     _companion->SetValue(kHashKey, std::vector<std::uint8_t>(digest.begin(), digest.end()), SaveMode::Normal,
                          [&written](bool ok) { written = ok; });
+    _companion->_flushFirst = nullptr;
     if (!written) _lastError = _companion->LastError();
     return written;
 }

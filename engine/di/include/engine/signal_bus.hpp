@@ -22,6 +22,7 @@
 #include <memory>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -105,21 +106,46 @@ void ReleaseCallable(void* box) {
     delete static_cast<F*>(box);
 }
 
-/// The subscribers of one signal type. Handlers are stored as (function, context) pairs so
-/// that a firing touches one contiguous array; a lambda's state is boxed, so it stays put
-/// when the array grows during a firing. Removal during a firing only marks the slot; the
-/// array is compacted when the outermost firing of this type ends.
+/// A handler slot that was removed during a firing calls this until the array is compacted,
+/// so the firing loop needs no per-slot liveness test.
+void SkipRemoved(void* context, const void* record);
+
+/// The subscribers of one signal type. A firing walks `calls`, a dense array of (function,
+/// context) pairs: a member subscriber is its object plus a thunk that calls the member
+/// directly, a lambda is its box plus a thunk; nothing goes through std::function. What only
+/// subscription bookkeeping needs lives in the parallel `slots`. A lambda's state is boxed, so
+/// it stays put when the arrays grow during a firing. A removal only points the call at
+/// SkipRemoved; the arrays are compacted when the outermost firing of this type ends, or once
+/// the removed outnumber the living. So tearing down a scene of N subscribers is O(N), not
+/// O(N^2) of erasing one by one: slots stay in id order (found by binary search) and member
+/// subscriptions are found through `members`.
 struct Channel {
-    struct Slot {
+    struct Call {
         Invoke invoke = nullptr;
         void* context = nullptr;
-        Release release = nullptr;     // set when context is a box this slot owns
+    };
+    struct Slot {
+        Release release = nullptr;     // set when the call's context is a box this slot owns
         const void* method = nullptr;  // member handlers: which member function
         std::uint64_t id = 0;
         bool alive = true;
     };
 
-    std::vector<Slot> slots;
+    struct MemberKey {
+        const void* instance;
+        const void* method;
+        bool operator==(const MemberKey&) const = default;
+    };
+    struct MemberKeyHash {
+        std::size_t operator()(const MemberKey& k) const {
+            return std::hash<const void*>()(k.instance) * 31u ^ std::hash<const void*>()(k.method);
+        }
+    };
+
+    std::vector<Call> calls;
+    std::vector<Slot> slots;  // parallel to calls, in increasing id order
+    // Living member subscriptions: (instance, member) -> their ids, oldest first.
+    std::unordered_map<MemberKey, std::vector<std::uint64_t>, MemberKeyHash> members;
     std::size_t alive = 0;
     std::size_t dead = 0;
     int depth = 0;
@@ -137,7 +163,7 @@ struct Channel {
     bool RemoveMember(const void* instance, const void* method);
 
     void Deliver(const void* record) {
-        const std::size_t count = slots.size();
+        const std::size_t count = calls.size();
         ++depth;
         struct Guard {
             Channel& channel;
@@ -146,13 +172,14 @@ struct Channel {
             }
         } guard{*this};
         for (std::size_t i = 0; i < count; ++i) {
-            const Slot& slot = slots[i];
-            // Nothing of `slot` is read after the call: the handler may grow the array.
-            if (slot.alive) slot.invoke(slot.context, record);
+            // Read the pair afresh each time: the handler may grow the array.
+            const Call call = calls[i];
+            call.invoke(call.context, record);
         }
     }
 
   private:
+    std::size_t IndexOf(std::uint64_t id) const;
     void Kill(std::size_t index);
     void Compact();
 };

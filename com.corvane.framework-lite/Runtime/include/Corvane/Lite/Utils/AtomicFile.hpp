@@ -36,6 +36,26 @@ class AtomicFile {
     /// `tempPath`. Nothing replaces `path` until Commit.
     static FileResult Prepare(const std::filesystem::path& path, std::string_view bytes,
                               std::filesystem::path& tempPath);
+    /// A temporary file written but not yet flushed (Stage), so that several files can be
+    /// written before any of them waits for the disk.
+    struct Staged {
+        std::filesystem::path target;
+        std::filesystem::path temp;
+        int fd = -1;  ///< open until Flush or Discard
+
+        Staged() = default;
+        Staged(const Staged&) = delete;
+        Staged& operator=(const Staged&) = delete;
+        ~Staged();
+    };
+    /// Prepare without the flush: the bytes in a temporary file beside `path`, still open.
+    static FileResult Stage(const std::filesystem::path& path, std::string_view bytes, Staged& staged);
+    /// Flushes a staged file to the disk and closes it (the rest of Prepare); a no-op when it
+    /// is flushed already. On failure the temporary file is removed.
+    static FileResult Flush(Staged& staged);
+    /// Closes a staged file and removes it.
+    static void Discard(Staged& staged);
+
     /// Second half of Write: renames the prepared temporary file over `path` (the directory is
     /// not synced). On failure the temporary file is removed.
     static FileResult Commit(const std::filesystem::path& tempPath, const std::filesystem::path& path);

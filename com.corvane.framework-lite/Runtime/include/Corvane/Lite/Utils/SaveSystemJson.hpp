@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "Corvane/Lite/Utils/AtomicFile.hpp"
 #include "Corvane/Lite/Utils/HmacMd5.hpp"
 #include "Corvane/Lite/Utils/ISaveSystem.hpp"
 
@@ -85,7 +86,7 @@ class SaveSystemJson final : public ISaveSystem {
     static bool ParseFile(const std::string& bytes, std::vector<Entry>& into, std::string& problem);
     bool KeepCopyOfUnreadableFile();
     bool WriteFile(const std::string& bytes);
-    bool WriteDigest(const HmacMd5::Digest& digest);
+    bool WriteDigest(const HmacMd5::Digest& digest, AtomicFile::Staged* flushFirst = nullptr);
     bool ReloadBeforeWrite();
     void ReportWriteFailure(const std::string& error, const SavedToFileCallback& savedToFileCallback);
     std::string Serialize() const;
@@ -123,6 +124,9 @@ class SaveSystemJson final : public ISaveSystem {
     std::unique_ptr<SaveSystemJson> _companion;
     /// False for a companion: its owner syncs the directory once for both files.
     bool _syncDirectory = true;
+    /// Set on the companion for one write: the owner's staged store file, flushed together
+    /// with the companion's own before the companion is renamed.
+    AtomicFile::Staged* _flushFirst = nullptr;
 };
 
 }  // namespace Corvane::Lite::Utils
