@@ -1107,6 +1107,16 @@ std::size_t World::OverlapSphere(const glm::vec3& center, float radius, std::vec
     return out.size();
 }
 
+bool World::Bounds(ColliderId id, glm::vec3& min, glm::vec3& max) const {
+    const ColliderRec* rec = m_impl->Find(id);
+    if (!rec || !rec->inWorld || !rec->rb) return false;
+    btVector3 lo, hi;
+    rec->rb->getCollisionShape()->getAabb(rec->rb->getWorldTransform(), lo, hi);
+    min = ToGlm(lo);
+    max = ToGlm(hi);
+    return true;
+}
+
 DebugDraw& World::Debug() {
     return m_impl->debug;
 }

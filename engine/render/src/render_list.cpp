@@ -240,6 +240,7 @@ void RenderList::Visit(GameObject& rootObject) {
                 }
             } else if (kind == Kind::Fan) {
                 auto* r = static_cast<FanRenderer*>(comp);
+                r->Rim();  // a lazily computed rim is brought up to date only when drawn
                 const std::size_t sectors = r->SectorCount();
                 if (sectors == 0) continue;
                 if (!haveWorld) world = t->LocalToWorldMatrix(), haveWorld = true;

@@ -37,11 +37,19 @@ void VisionConeRenderer::Awake() {
                 break;
             }
     }
-    Rebuild();
+    if (EnemyVision* v = vision.Get()) ApplyColor(v->State());
+    stale_ = true;
 }
 
 void VisionConeRenderer::LateUpdate() {
-    Rebuild();
+    // Only the cheap part runs every frame: the colour. The rim (an overlap query and maybe a
+    // ray per rim point) waits until something reads it.
+    if (EnemyVision* v = vision.Get()) ApplyColor(v->State());
+    stale_ = true;
+}
+
+void VisionConeRenderer::RefreshRim() {
+    if (stale_) Rebuild();
 }
 
 void VisionConeRenderer::ApplyColor(VisionState state) {
@@ -53,6 +61,7 @@ void VisionConeRenderer::ApplyColor(VisionState state) {
 }
 
 void VisionConeRenderer::Rebuild() {
+    stale_ = false;
     EnemyVision* v = vision.Get();
     if (!v || v->viewAngle <= 0.0f || v->viewRange <= 0.0f) {
         rim.clear();
@@ -98,17 +107,72 @@ void VisionConeRenderer::Rebuild() {
     shape_ = key;
     shapeValid_ = !obstacles && upright;
 
+    // A ray can be cut short only by a collider overlapping the sight sphere, and only where
+    // the sight segment passes through that collider's bounds. Most rim directions of a cone
+    // near one wall miss every box: those get the clear reach without a cast, computed exactly
+    // as SightReach computes it, so the rim is the one every ray would give.
+    boxes_.clear();
+    bool castAll = everyRay;
+    if (obstacles && !castAll)
+        for (Collider* c : near_) {
+            Box b{};
+            if (!c || !Physics::Bounds(*c, b.min, b.max)) {
+                castAll = true;  // bounds unknown: cast every ray
+                break;
+            }
+            // a hair larger than Bullet's box, so rounding can never skip a grazing ray
+            b.min -= glm::vec3(1e-3f);
+            b.max += glm::vec3(1e-3f);
+            boxes_.push_back(b);
+        }
+    const glm::vec3 eye = origin + glm::vec3(0.0f, v->eyeHeight, 0.0f);
+    auto reachAlong = [&](const glm::vec3& dir) {
+        if (!obstacles) return fullReach;
+        if (castAll) return v->SightReach(dir);
+        const glm::vec3 delta = dir * reachAll + glm::vec3(0.0f, dh, 0.0f);
+        for (const Box& b : boxes_)
+            if (SegmentMeetsBox(eye, delta, b)) return v->SightReach(dir);
+        // SightReach's own arithmetic for a ray that meets nothing
+        glm::vec3 unit(dir.x, 0.0f, dir.z);
+        const float dl = glm::length(unit);
+        if (dl < 1e-6f) return 0.0f;
+        unit /= dl;
+        const glm::vec3 aim = origin + unit * reachAll + glm::vec3(0.0f, v->targetHeight, 0.0f);
+        const float length = glm::length(aim - eye);
+        if (length < 1e-6f) return reachAll;
+        return reachAll * length / length;
+    };
+
     const glm::mat4 toLocal = glm::inverse(transform().LocalToWorldMatrix());
     const float planeY = transform().Position().y;
     const float first = -angle * 0.5f;
     for (int k = 0; k <= sectors; ++k) {
         const float a = glm::radians(first + angle * static_cast<float>(k) / static_cast<float>(sectors));
         const glm::vec3 dir = fwd * std::cos(a) + right * std::sin(a);
-        const float reach = obstacles ? v->SightReach(dir) : fullReach;
+        const float reach = reachAlong(dir);
         glm::vec3 p = origin + dir * reach;
         p.y = planeY;
         rim[static_cast<std::size_t>(k)] = glm::vec3(toLocal * glm::vec4(p, 1.0f));
     }
+}
+
+bool VisionConeRenderer::SegmentMeetsBox(const glm::vec3& from, const glm::vec3& delta, const Box& box) {
+    // slab test of the segment from..from+delta against the box
+    float t0 = 0.0f, t1 = 1.0f;
+    for (int axis = 0; axis < 3; ++axis) {
+        const float d = delta[axis];
+        if (std::fabs(d) < 1e-9f) {
+            if (from[axis] < box.min[axis] || from[axis] > box.max[axis]) return false;
+            continue;
+        }
+        float a = (box.min[axis] - from[axis]) / d;
+        float b = (box.max[axis] - from[axis]) / d;
+        if (a > b) std::swap(a, b);
+        t0 = std::max(t0, a);
+        t1 = std::min(t1, b);
+        if (t0 > t1) return false;
+    }
+    return true;
 }
 
 void RegisterVisionConeComponents() {

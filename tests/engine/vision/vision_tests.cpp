@@ -110,8 +110,8 @@ TEST_P(DrawnCone, ATargetJustInsideTheDrawnRimIsSeenAndJustBeyondItIsNot) {
     coneObject.transform().SetLocalPosition({0, 0.04f, 0});
     auto& cone = coneObject.AddComponent<engine::VisionConeRenderer>();
     eng.Run(1);  // the physics world takes the wall in
-    cone.Rebuild();
-    ASSERT_GE(cone.rim.size(), 3u);
+    const std::vector<glm::vec3> drawn = cone.Rim();
+    ASSERT_GE(drawn.size(), 3u);
 
     auto seenAt = [&](const glm::vec3& ground) {
         target->transform().SetPosition(ground);
@@ -119,9 +119,9 @@ TEST_P(DrawnCone, ATargetJustInsideTheDrawnRimIsSeenAndJustBeyondItIsNot) {
         return vision->SeesTarget();
     };
     const glm::mat4 world = coneObject.transform().LocalToWorldMatrix();
-    const std::size_t last = cone.rim.size() - 1;
+    const std::size_t last = drawn.size() - 1;
     for (std::size_t i : {std::size_t{0}, last / 4, last / 2, last}) {
-        const glm::vec3 rim = Flat(glm::vec3(world * glm::vec4(cone.rim[i], 1.0f)));
+        const glm::vec3 rim = Flat(glm::vec3(world * glm::vec4(drawn[i], 1.0f)));
         const float reach = glm::length(rim);
         const glm::vec3 dir = rim / reach;
         if (c.wall && i == last / 2) {
@@ -153,6 +153,88 @@ INSTANTIATE_TEST_SUITE_P(WideNarrowAndWalled, DrawnCone,
                                  if (ch == ' ') ch = '_';
                              return n;
                          });
+
+// Frames that draw nothing compute no rim (no overlap query, no rays); a read after a frame
+// computes it once for that frame, from where the ghost stands then.
+TEST_F(Vision, TheRimIsComputedOnlyWhenRead) {
+    auto& coneObject = engine::CreateObject("Cone");
+    coneObject.transform().SetParent(&vision->transform(), false);
+    auto& cone = coneObject.AddComponent<engine::VisionConeRenderer>();
+    vision->turnSpeed = 0.0f;
+    vision->chaseSpeed = 0.0f;
+    eng.Run(5);
+    EXPECT_TRUE(cone.rim.empty()) << "nothing read the rim, so none was computed";
+    const std::vector<glm::vec3> first = cone.Rim();
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(&cone.Rim(), &cone.rim);
+
+    // a change to the vision shows at the first read after the next frame
+    vision->viewAngle = 60.0f;
+    EXPECT_EQ(cone.Rim().size(), first.size()) << "stale values are kept until the next frame";
+    eng.Run(1);
+    EXPECT_LT(cone.Rim().size(), first.size()) << "the next read after a frame sees the narrower cone";
+}
+
+// Only rim rays that can meet an obstacle's bounds are cast; the others take the clear reach.
+// The rim must be exactly the one every ray gives, whatever stands around the ghost.
+namespace {
+struct Block {
+    glm::vec3 position, size;
+    float yaw;
+};
+struct RimLayout {
+    const char* name;
+    float viewAngle;
+    std::vector<Block> blocks;
+    bool cut;  // some rim point is short of the full reach
+};
+}  // namespace
+
+TEST_F(Vision, TheRimCastsFewerRaysButIsTheOneEveryRayGives) {
+    const std::vector<RimLayout> layouts = {
+        {"nothing", 140.0f, {}, false},
+        {"a wall across the cone", 140.0f, {{{0, 1, 2.5f}, {8, 4, 0.4f}, 0}}, true},
+        {"a pillar at the side", 140.0f, {{{2.0f, 1, 1.0f}, {0.6f, 4, 0.6f}, 20}}, true},
+        {"a wall behind the ghost", 140.0f, {{{0, 1, -2.0f}, {8, 4, 0.4f}, 0}}, false},
+        {"all round, a wall behind and a pillar",
+         360.0f,
+         {{{0, 1, -2.0f}, {8, 4, 0.4f}, 0}, {{-2.0f, 1, 1.5f}, {0.5f, 4, 0.5f}, 45}},
+         true},
+    };
+    vision->viewRange = 4.5f;
+    vision->turnSpeed = 0.0f;
+    vision->transform().SetLocalEulerAngles({0, 10, 0});
+    auto& coneObject = engine::CreateObject("Cone");
+    coneObject.transform().SetParent(&vision->transform(), false);
+    coneObject.transform().SetLocalPosition({0, 0.04f, 0});
+    auto& culled = coneObject.AddComponent<engine::VisionConeRenderer>();
+    auto& every = coneObject.AddComponent<engine::VisionConeRenderer>();
+    every.everyRay = true;
+    for (const RimLayout& layout : layouts) {
+        vision->viewAngle = layout.viewAngle;
+        std::vector<engine::GameObject*> placed;
+        for (const Block& b : layout.blocks) {
+            auto& o = engine::CreateObject("Block");
+            o.SetLayer(10);
+            o.transform().SetPosition(b.position);
+            o.transform().SetLocalEulerAngles({0, b.yaw, 0});
+            o.AddComponent<engine::BoxCollider>().SetSize(b.size);
+            placed.push_back(&o);
+        }
+        eng.Run(1);  // the physics world takes the blocks in
+        const std::vector<glm::vec3>& a = culled.Rim();
+        const std::vector<glm::vec3>& b = every.Rim();
+        ASSERT_EQ(a.size(), b.size()) << layout.name;
+        bool cut = false;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            EXPECT_EQ(a[i], b[i]) << layout.name << " rim point " << i;
+            cut = cut || glm::length(glm::vec2(b[i].x, b[i].z)) < 4.4f;
+        }
+        EXPECT_EQ(cut, layout.cut) << layout.name;
+        for (engine::GameObject* o : placed) engine::Destroy(o);
+        eng.Run(1);
+    }
+}
 
 TEST_F(Vision, TheDrawnConeTakesTheLookOfEachState) {
     auto& coneObject = engine::CreateObject("Cone");

@@ -491,6 +491,11 @@ std::size_t Physics::OverlapSphere(const glm::vec3& center, float radius, LayerM
     return out.size();
 }
 
+bool Physics::Bounds(const Collider& collider, glm::vec3& min, glm::vec3& max) {
+    if (!collider.InWorld()) return false;
+    return PhysicsSystem::Get().World().Bounds(collider.Id(), min, max);
+}
+
 void Physics::IgnoreLayerCollision(int a, int b, bool ignore) {
     PhysicsSystem::Get().SetLayerCollision(a, b, !ignore);
 }

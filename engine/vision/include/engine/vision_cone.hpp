@@ -1,7 +1,9 @@
 #pragma once
 // The drawn cone of sight of an EnemyVision: a flat fan on the floor around the vision's
-// object, rebuilt every frame from the vision's own values (view angle, range, eye and aim
-// heights) and cut short where walls on its obstacle mask block the same rays sight casts.
+// object, made from the vision's own values (view angle, range, eye and aim heights) and cut
+// short where walls on its obstacle mask block the same rays sight casts. The rim is computed
+// only when it is read (drawn, or asked for with Rim()), at most once per frame: a headless run
+// casts no rays for cones.
 // So a player standing inside the drawn region is seen and one outside it is not. Its colour
 // tells the vision's state: calm, alerted (it has noticed something) and chasing.
 //
@@ -27,9 +29,14 @@ class VisionConeRenderer : public FanRenderer {
     Color alertColor{1.0f, 0.78f, 0.05f, 0.50f};  ///< it has noticed the target
     Color chaseColor{1.0f, 0.10f, 0.10f, 0.55f};  ///< it has detected the target
 
+    /// Casts every rim ray instead of only those that can meet an obstacle: the reference the
+    /// usual rim must equal, for checks (not a designer field).
+    bool everyRay = false;
+
     void Fields(FieldVisitor& v) override;
 
-    /// Recomputes the rim from the vision as it is now (done every LateUpdate).
+    /// Recomputes the rim from the vision as it is now. Rim() does it when the rim is stale
+    /// (once after each LateUpdate); reading `rim` directly gives the last computed one.
     void Rebuild();
     /// The vision drawn, or null.
     EnemyVision* Vision() const { return vision.Get(); }
@@ -39,6 +46,7 @@ class VisionConeRenderer : public FanRenderer {
   protected:
     void Awake() override;
     void LateUpdate() override;
+    void RefreshRim() override;
 
   private:
     // What the rim's shape depends on when nothing blocks the view.
@@ -52,9 +60,16 @@ class VisionConeRenderer : public FanRenderer {
     void ApplyColor(VisionState state);
     ShapeKey shape_{};
     bool shapeValid_ = false;
+    // The world bounds of an obstacle near the eye; a sight segment missing all of them needs no ray.
+    struct Box {
+        glm::vec3 min, max;
+    };
+    static bool SegmentMeetsBox(const glm::vec3& from, const glm::vec3& delta, const Box& box);
     std::vector<Collider*> near_;
+    std::vector<Box> boxes_;  // the bounds of near_, kept between frames so nothing is allocated
     MaterialPropertyBlock block_;
     int shownState_ = -1;
+    bool stale_ = true;  // the vision may have moved or turned since the rim was computed
 };
 
 /// Registers "Engine::VisionConeRenderer" for scene files (RegisterVisionComponents does too).

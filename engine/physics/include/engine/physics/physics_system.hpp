@@ -145,6 +145,9 @@ class Physics {
     /// The colliders overlapping a sphere (each once) into `out` (cleared first); returns the count.
     static std::size_t OverlapSphere(const glm::vec3& center, float radius, LayerMask mask,
                                      std::vector<Collider*>& out, bool hitTriggers = true);
+    /// The world-space box around the collider's shape as queries see it now; false while it
+    /// is not in the world (min, max untouched).
+    static bool Bounds(const Collider& collider, glm::vec3& min, glm::vec3& max);
     /// Sets whether layers a and b collide (see PhysicsSystem::SetLayerCollision).
     static void IgnoreLayerCollision(int a, int b, bool ignore = true);
     /// World gravity (m/s^2).

@@ -174,6 +174,10 @@ class World {
     std::size_t OverlapSphere(const glm::vec3& center, float radius, std::vector<ColliderId>& out,
                               std::uint32_t layerMask = kAllLayers, bool hitTriggers = true);
 
+    /// The world-space box around a collider's shape as queries see it now (Bullet's bounds,
+    /// margin included); false for an unknown id or one out of the world (min, max untouched).
+    bool Bounds(ColliderId id, glm::vec3& min, glm::vec3& max) const;
+
     /// Recorded query shapes for the debug overlay.
     DebugDraw& Debug();
 

@@ -108,6 +108,16 @@ class FanRenderer : public Renderer {
     glm::mat4 SectorMatrix(std::size_t i) const;
     /// Number of sectors drawn.
     std::size_t SectorCount() const { return rim.size() < 2 ? 0 : rim.size() - 1; }
+    /// The rim as it is to be drawn now. The draw path reads the rim through this, so a fan
+    /// that computes its rim on demand pays for it only where it is drawn.
+    const std::vector<glm::vec3>& Rim() {
+        RefreshRim();
+        return rim;
+    }
+
+  protected:
+    /// Brings `rim` up to date before it is read; a plain fan's rim is filled by code.
+    virtual void RefreshRim() {}
 };
 
 }  // namespace engine
