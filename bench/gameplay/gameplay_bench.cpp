@@ -3,6 +3,9 @@
 //   the line-of-sight ray when in range) and the source's obstacle probe run every frame.
 // - SeeingGhostsFrame: 1,000 and 10,000 ghosts that all see the player: every ghost passes its
 //   cone and range test and casts its sight ray every frame, while turning on its idle routine.
+// - DrawnConesFrame: 1,000 ghosts' frame plus every vision cone's rim read as the window's render
+//   list reads it (many ghosts stand near the field's walls); the second figure casts every rim
+//   ray, as the cone did before it skipped the rays that can meet no obstacle.
 // - LevelLoad / LevelUnload: building and tearing down a level of 100, 1,000 and 10,000 ghosts.
 // Each reports time, heap allocations and heap bytes (malloc-level: Bullet's and C allocations
 // included) per frame or per load, in steady state after a warm-up.
@@ -15,6 +18,7 @@
 #include "engine/engine.hpp"
 #include "engine/physics/physics_system.hpp"
 #include "engine/scene.hpp"
+#include "engine/vision_cone.hpp"
 #include "level_fixture.hpp"
 
 namespace {
@@ -48,6 +52,34 @@ void SeeingGhostsFrame(benchmark::State& state) {
     const nlohmann::json sight = {
         {"Engine::EnemyVision", {{"viewAngle", 360}, {"viewRange", 5000}, {"detectTime", 1e9}}}};
     RunLevelFrames(state, GhostLevel(static_cast<int>(state.range(0)), sight));
+}
+
+void DrawnConesFrame(benchmark::State& state) {
+    wf::bench::BenchDataDir data;
+    wf::bench::RegisterGhostLevelTypes();
+    engine::Engine eng;
+    engine::PhysicsSystem::Install(eng);
+    engine::ContainerRuntime runtime;
+    engine::SceneManager::LoadFromJson(GhostLevel(1000), "Bench", engine::LoadSceneMode::Single);
+    eng.Run(300);
+    std::vector<engine::VisionConeRenderer*> cones;
+    engine::SceneManager::FindObjectsOfType(cones);
+    for (auto* c : cones) c->everyRay = state.range(0) != 0;
+    std::size_t points = 0;
+    for (int warm = 0; warm < 60; ++warm) {  // the cones' query lists reach their size
+        eng.Step();
+        for (auto* c : cones) points += c->Rim().size();
+    }
+    wf::bench::HeapTally heap;
+    for (auto _ : state)
+        heap.Measure([&] {
+            eng.Step();
+            for (auto* c : cones) points += c->Rim().size();
+        });
+    benchmark::DoNotOptimize(points);
+    state.counters["cones"] = static_cast<double>(cones.size());
+    state.counters["heap_calls_per_frame"] = heap.AllocationsPerCall();
+    state.SetLabel(state.range(0) ? "every rim ray" : "rays that can meet an obstacle");
 }
 
 const nlohmann::json& EmptyScene() {
@@ -101,6 +133,7 @@ void LevelUnload(benchmark::State& state) {
 BENCHMARK(LevelFrame)->Arg(10)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(SeeingGhostsFrame)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(SeeingGhostsFrame)->Arg(10000)->Iterations(30)->Unit(benchmark::kMicrosecond);
+BENCHMARK(DrawnConesFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(LevelLoad)->Arg(100)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(LevelLoad)->Arg(1000)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(LevelLoad)->Arg(10000)->Iterations(2)->Unit(benchmark::kMillisecond);
