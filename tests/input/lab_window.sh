@@ -4,19 +4,8 @@
 # target must end where the headless run puts them, position line for position line, and the
 # shots before and after the drag must be real, different images.
 set -euo pipefail
-wispfall="$1"
-check="$2"
-out="$3"
-assets="$4"
-if ! command -v xvfb-run >/dev/null 2>&1; then
-  echo "SKIPPED: xvfb-run is not installed (Debian packages xvfb and xauth), so no window can be opened"
-  exit 77
-fi
-# The system's D-Bus and Mesa driver keep a few allocations to the end under the sanitizer
-# build; they are not ours (the unit tests keep leak checking on).
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-rm -rf "$out"
-mkdir -p "$out"
+# shellcheck source=../support/window_test.sh
+source "$(dirname "$0")/../support/window_test.sh" "$@"
 script="$assets/input/lab-pull.json"
 "$wispfall" --headless --scene InputLab --quiet --frames 60 --data-dir "$out/data-h" \
   --input "$script" --trace "$out/headless.jsonl"

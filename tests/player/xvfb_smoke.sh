@@ -3,20 +3,8 @@
 # renderer) and checks that the screenshots are real images (present, full size, not one flat
 # colour) and that the UI is drawn over the scene where the screens put it.
 set -euo pipefail
-wispfall="$1"
-check="$2"
-out="$3"
-assets="$4"
-if ! command -v xvfb-run >/dev/null 2>&1; then
-  echo "SKIPPED: xvfb-run is not installed (Debian packages xvfb and xauth), so no window can be opened"
-  exit 77
-fi
-# Under the sanitizer build, the system's D-Bus and Mesa driver (unloaded at exit, so their
-# frames have no module name to suppress) keep a few allocations to the end; they are not
-# ours. The unit tests keep leak checking on.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-rm -rf "$out"
-mkdir -p "$out"
+# shellcheck source=../support/window_test.sh
+source "$(dirname "$0")/../support/window_test.sh" "$@"
 xvfb-run -a -s "-screen 0 1080x1920x24" "$wispfall" --scene Demo --quiet --no-pacing \
   --data-dir "$out/data" --screenshot "$out/demo-%d.png" --screenshot-frame 5,30,90
 for f in 5 30 90; do

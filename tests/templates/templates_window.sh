@@ -5,19 +5,8 @@
 # hit nobody must fail it by its moves; the shots before and
 # after must be real, different images.
 set -euo pipefail
-wispfall="$1"
-check="$2"
-out="$3"
-assets="$4"
-if ! command -v xvfb-run >/dev/null 2>&1; then
-  echo "SKIPPED: xvfb-run is not installed (Debian packages xvfb and xauth), so no window can be opened"
-  exit 77
-fi
-# The system's D-Bus and Mesa driver keep a few allocations to the end under the sanitizer
-# build; they are not ours (the unit tests keep leak checking on).
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-rm -rf "$out"
-mkdir -p "$out"
+# shellcheck source=../support/window_test.sh
+source "$(dirname "$0")/../support/window_test.sh" "$@"
 play() {  # name scene script frames... : a window run with shots at the frames
   local name="$1" scene="$2" script="$3"
   shift 3
