@@ -17,7 +17,9 @@ void AnalyticsManager::Inject(engine::DiContainer& c) {
     _corvaneAnalytics = &c.Resolve<Corvane::Analytics::AnalyticsManager>();
 }
 
-void AnalyticsManager::Initialize() { (void)_gameConfig; }
+void AnalyticsManager::Initialize() {
+    (void)_gameConfig;
+}
 void AnalyticsManager::LevelLoaded(int) {}
 
 bool AnalyticsManager::Enabled() const {
@@ -66,6 +68,10 @@ void GameManager::OnDisable() {
     _signalBus->Unsubscribe<LevelFailSignal, &GameManager::LevelFail>(this);
 }
 
+int GameManager::ReportedLevel() const {
+    return _storageManager->CurrentLevel();
+}
+
 void GameManager::LevelLoaded() {
     engine::Console::Log("GameManager: Level Loaded");
     _storageManager->SetCurrentScore(0);
@@ -74,7 +80,7 @@ void GameManager::LevelLoaded() {
 
 void GameManager::LevelStarted() {
     engine::Console::Log("GameManager: Level Started");
-    _runningLevel = _storageManager->CurrentLevel();
+    _runningLevel = ReportedLevel();
     _analyticsManager->LevelStarted(_runningLevel);
 }
 

@@ -62,6 +62,37 @@ void LevelManagerBase::Update() {
     if (engine::Input::GetKeyDown(engine::Key::E)) Debug_LoadNextLevel();
 }
 
+void LevelManagerBase::RegisterLevelCommands() {
+    RegisterMethod("Sim_LevelStart", [this] { Bus->Fire(LevelStartSignal{}); });
+    RegisterMethod("Sim_LevelComplete", [this] { Bus->Fire(LevelCompleteSignal{}); });
+    RegisterMethod("Sim_LevelFail", [this] { Bus->Fire(LevelFailSignal{}); });
+    RegisterMethod("Sim_LoadNextLevel", [this] { Bus->Fire(LevelLoadNextSignal{}); });
+}
+
+engine::Routine LevelManagerBase::StartOnFirstPress() {
+    for (;;) {
+        if (engine::Input::GetMouseButtonDown(0)) {
+            Bus->Fire(LevelStartSignal{});
+            co_return;
+        }
+        co_await engine::NextFrame{};
+    }
+}
+
+void LevelManagerBase::BeginLevel(const GameConfig& config, const std::string& uiScene) {
+    const VisualSettings& visual = config.visualSettings;
+    visual.PostProcessUpdate();
+    visual.GreyscaleUpdate();
+    visual.ColorShifterUpdate();
+    if (visual.loadUI && !uiScene.empty()) {
+        if (SceneManager::GetSceneByName(uiScene)) SceneManager::UnloadSceneAsync(uiScene);
+        SceneManager::LoadSceneAsync(uiScene, engine::LoadSceneMode::Additive);
+    }
+    if (autoStart) Invoke("Sim_LevelStart", 0.1f);
+    _storageManager->SetCurrentEntity(0);
+    Bus->Fire(CurrencyUpdateSignal{});
+}
+
 // ---- LevelManager -------------------------------------------------------------------------------
 
 void LevelManager::Inject(engine::DiContainer& c) {
@@ -72,40 +103,15 @@ void LevelManager::Inject(engine::DiContainer& c) {
 }
 
 void LevelManager::Awake() {
-    RegisterMethod("Sim_LevelStart", [this] { Sim_LevelStart(); });
-    RegisterMethod("Sim_LevelComplete", [this] { Sim_LevelComplete(); });
-    RegisterMethod("Sim_LevelFail", [this] { Sim_LevelFail(); });
-    RegisterMethod("Sim_LoadNextLevel", [this] { Sim_LoadNextLevel(); });
+    RegisterLevelCommands();
     RegisterMethod("Sim_GameMessage", [this] { Sim_GameMessage(); });
     _storageManager->SetTotalEntities(0);
-    StartRoutine("CheckForInputRoutine", CheckForInputRoutine());
-}
-
-engine::Routine LevelManager::CheckForInputRoutine() {
-    // Any first press anywhere starts the level, a press on a UI button included.
-    for (;;) {
-        if (engine::Input::GetMouseButtonDown(0)) {
-            _signalBus->Fire(LevelStartSignal{});
-            co_return;
-        }
-        co_await engine::NextFrame{};
-    }
+    StartRoutine("CheckForInputRoutine", StartOnFirstPress());
 }
 
 void LevelManager::Start() {
     LevelManagerBase::Start();  // time scale 1, LevelLoad
-    // the configuration's screen-effect switches, applied to this level's camera once per load
-    const VisualSettings& visual = _gameConfig->visualSettings;
-    visual.PostProcessUpdate();
-    visual.GreyscaleUpdate();
-    visual.ColorShifterUpdate();
-    if (_gameConfig->visualSettings.loadUI) {
-        if (SceneManager::GetSceneByName("UI")) SceneManager::UnloadSceneAsync("UI");
-        SceneManager::LoadSceneAsync("UI", engine::LoadSceneMode::Additive);
-    }
-    if (autoStart) Invoke("Sim_LevelStart", 0.1f);
-    _storageManager->SetCurrentEntity(0);
-    _signalBus->Fire(CurrencyUpdateSignal{});
+    BeginLevel(*_gameConfig, "UI");
 }
 
 void LevelManager::OnEnable() {

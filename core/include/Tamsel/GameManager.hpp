@@ -21,7 +21,7 @@ struct GameConfig;
 
 /// The game-side analytics bridge (a plain object bound as a single instance).
 class AnalyticsManager : public engine::Injectable {
-public:
+  public:
     void Inject(engine::DiContainer& c) override;
     /// Test and tool seam: the two injected fields.
     void SetDependencies(GameConfig* config, Corvane::Analytics::AnalyticsManager* analytics) {
@@ -36,27 +36,30 @@ public:
     void LevelComplete(int level, int score);
     void LevelFail(int level, int score);
 
-private:
+  private:
     bool Enabled() const;
     GameConfig* _gameConfig = nullptr;
     Corvane::Analytics::AnalyticsManager* _corvaneAnalytics = nullptr;
 };
 
 class GameManager : public engine::Component, public engine::Injectable {
-public:
+  public:
     WF_COMPONENT("Tamsel::GameManager")
     void Inject(engine::DiContainer& c) override { c.Call(this, &GameManager::Construct); }
-    void Construct(engine::SignalBus& signalBus, AnalyticsManager& analyticsManager, StorageManager& storageManager,
-                   GameConfig& gameConfig);
+    void Construct(engine::SignalBus& signalBus, AnalyticsManager& analyticsManager,
+                   StorageManager& storageManager, GameConfig& gameConfig);
 
     const GameConfig* Config() const { return _gameConfig; }
 
-protected:
+  protected:
     void Awake() override;
     void OnEnable() override;
     void OnDisable() override;
+    /// The level number a started level reports: the stored level. A game that numbers its
+    /// levels otherwise (a template game) overrides it.
+    virtual int ReportedLevel() const;
 
-private:
+  private:
     void LevelLoaded();
     void LevelStarted();
     void LevelComplete();

@@ -1,6 +1,8 @@
 #pragma once
 // The level state of a level scene and its restart: announces the level on the first frame,
 // (re)loads the "UI" scene beside it, waits for the first press and starts the level.
+#include <string>
+
 #include "Corvane/Lite/Bootstrap/LoadGameScene.hpp"
 #include "Tamsel/GameState.hpp"
 #include "engine/container.hpp"
@@ -36,6 +38,16 @@ class LevelManagerBase : public engine::Component, public engine::Injectable {
     void OnEnable() override;
     void OnDisable() override;
     void Update() override;
+
+    /// The test commands every level manager answers by name (from scripts, tests and tools):
+    /// "Sim_LevelStart", "Sim_LevelComplete", "Sim_LevelFail", "Sim_LoadNextLevel".
+    void RegisterLevelCommands();
+    /// Fires LevelStartSignal on the first press anywhere, a press on a UI button included.
+    engine::Routine StartOnFirstPress();
+    /// The rest of a level scene's first frame after Start: the configuration's screen-effect
+    /// switches applied to this level's camera, `uiScene` (re)loaded beside the level, the
+    /// optional automatic start, and the entity counter reset.
+    void BeginLevel(const GameConfig& config, const std::string& uiScene);
 
     engine::SignalBus* Bus = nullptr;
     StorageManager* _storageManager = nullptr;
@@ -73,7 +85,6 @@ class LevelManager : public LevelManagerBase {
 
   private:
     void LoadNext();
-    engine::Routine CheckForInputRoutine();
 
     GameConfig* _gameConfig = nullptr;
     engine::SignalBus* _signalBus = nullptr;

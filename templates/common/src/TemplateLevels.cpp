@@ -72,11 +72,7 @@ void TemplateLevelManager::Inject(engine::DiContainer& c) {
 }
 
 void TemplateLevelManager::Awake() {
-    // The ghost level manager's test commands, reached by name from scripts and tools.
-    RegisterMethod("Sim_LevelStart", [this] { Bus->Fire(LevelStartSignal{}); });
-    RegisterMethod("Sim_LevelComplete", [this] { Bus->Fire(LevelCompleteSignal{}); });
-    RegisterMethod("Sim_LevelFail", [this] { Bus->Fire(LevelFailSignal{}); });
-    RegisterMethod("Sim_LoadNextLevel", [this] { Bus->Fire(LevelLoadNextSignal{}); });
+    RegisterLevelCommands();
     const std::string scene = gameObject().GetScene() ? gameObject().GetScene()->Name() : std::string();
     const TemplateLevelLoader* loader = levelLoader.Get();
     _level = loader ? loader->LevelOf(scene) : 0;
@@ -94,33 +90,12 @@ void TemplateLevelManager::Awake() {
         _session->reason.clear();
     }
     _storageManager->SetTotalEntities(0);
-    StartRoutine("CheckForInputRoutine", CheckForInputRoutine());
-}
-
-engine::Routine TemplateLevelManager::CheckForInputRoutine() {
-    // Any first press anywhere starts the level, a press on a UI button included.
-    for (;;) {
-        if (engine::Input::GetMouseButtonDown(0)) {
-            Bus->Fire(LevelStartSignal{});
-            co_return;
-        }
-        co_await engine::NextFrame{};
-    }
+    StartRoutine("CheckForInputRoutine", StartOnFirstPress());
 }
 
 void TemplateLevelManager::Start() {
     LevelManagerBase::Start();  // time scale 1, LevelLoadSignal
-    const VisualSettings& visual = _gameConfig->visualSettings;
-    visual.PostProcessUpdate();
-    visual.GreyscaleUpdate();
-    visual.ColorShifterUpdate();
-    if (visual.loadUI && !uiScene.empty()) {
-        if (SceneManager::GetSceneByName(uiScene)) SceneManager::UnloadSceneAsync(uiScene);
-        SceneManager::LoadSceneAsync(uiScene, engine::LoadSceneMode::Additive);
-    }
-    if (autoStart) Invoke("Sim_LevelStart", 0.1f);
-    _storageManager->SetCurrentEntity(0);
-    Bus->Fire(CurrencyUpdateSignal{});
+    BeginLevel(*_gameConfig, uiScene);
 }
 
 void TemplateLevelManager::OnEnable() {
@@ -147,53 +122,8 @@ void TemplateLevelManager::LoadSame() {
 // ---- TemplateGameManager ----
 
 void TemplateGameManager::Inject(engine::DiContainer& c) {
-    _signalBus = &c.Resolve<engine::SignalBus>();
-    _analyticsManager = &c.Resolve<AnalyticsManager>();
-    _storageManager = &c.Resolve<StorageManager>();
+    GameManager::Inject(c);
     _session = c.TryResolve<TemplateSession>();
-}
-
-void TemplateGameManager::Awake() {
-    engine::Time::SetTargetFrameRate(60);
-    engine::Time::SetTimeScale(1.0f);
-    _analyticsManager->Initialize();
-}
-
-void TemplateGameManager::OnEnable() {
-    _signalBus->Subscribe<LevelLoadSignal, &TemplateGameManager::LevelLoaded>(this);
-    _signalBus->Subscribe<LevelStartSignal, &TemplateGameManager::LevelStarted>(this);
-    _signalBus->Subscribe<LevelCompleteSignal, &TemplateGameManager::LevelComplete>(this);
-    _signalBus->Subscribe<LevelFailSignal, &TemplateGameManager::LevelFail>(this);
-}
-
-void TemplateGameManager::OnDisable() {
-    _signalBus->Unsubscribe<LevelLoadSignal, &TemplateGameManager::LevelLoaded>(this);
-    _signalBus->Unsubscribe<LevelStartSignal, &TemplateGameManager::LevelStarted>(this);
-    _signalBus->Unsubscribe<LevelCompleteSignal, &TemplateGameManager::LevelComplete>(this);
-    _signalBus->Unsubscribe<LevelFailSignal, &TemplateGameManager::LevelFail>(this);
-}
-
-void TemplateGameManager::LevelLoaded() {
-    engine::Console::Log("GameManager: Level Loaded");
-    _storageManager->SetCurrentScore(0);
-    _signalBus->Fire(CurrencyUpdateSignal{});
-}
-
-void TemplateGameManager::LevelStarted() {
-    engine::Console::Log("GameManager: Level Started");
-    _runningLevel = _session ? _session->level : 0;
-    _analyticsManager->LevelStarted(_runningLevel);
-}
-
-void TemplateGameManager::LevelComplete() {
-    engine::Console::Log("GameManager: Level Complete");
-    _storageManager->SetCurrency(_storageManager->Currency() + _storageManager->CurrentScore());
-    _analyticsManager->LevelComplete(_runningLevel, _storageManager->CurrentScore());
-}
-
-void TemplateGameManager::LevelFail() {
-    engine::Console::Log("GameManager: Level Fail");
-    _analyticsManager->LevelFail(_runningLevel, _storageManager->CurrentScore());
 }
 
 // ---- registration ----

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Tamsel/GameConfig.hpp"
+#include "Tamsel/GameManager.hpp"
 #include "Tamsel/LevelManager.hpp"
 #include "Tamsel/StorageManager.hpp"
 #include "engine/container.hpp"
@@ -26,8 +27,6 @@ class SignalBus;
 }
 
 namespace Tamsel {
-
-class AnalyticsManager;
 
 /// The template game being played: set by the level's TemplateLevelManager as the scene loads.
 struct TemplateSession {
@@ -89,7 +88,6 @@ class TemplateLevelManager : public LevelManagerBase {
     void Update() override;
 
   private:
-    engine::Routine CheckForInputRoutine();
     GameConfig* _gameConfig = nullptr;
     TemplateSession* _session = nullptr;
     int _level = 0;
@@ -98,27 +96,16 @@ class TemplateLevelManager : public LevelManagerBase {
 /// The ghost game's GameManager for a template level: the same bookkeeping and log lines, but
 /// the level reported to analytics is the template game's own (TemplateSession), not the
 /// stored level number of the ghost game.
-class TemplateGameManager : public engine::Component, public engine::Injectable {
+class TemplateGameManager : public GameManager {
   public:
     WF_COMPONENT("Tamsel::TemplateGameManager")
     void Inject(engine::DiContainer& c) override;
 
   protected:
-    void Awake() override;
-    void OnEnable() override;
-    void OnDisable() override;
+    int ReportedLevel() const override { return _session ? _session->level : 0; }
 
   private:
-    void LevelLoaded();
-    void LevelStarted();
-    void LevelComplete();
-    void LevelFail();
-
-    engine::SignalBus* _signalBus = nullptr;
-    AnalyticsManager* _analyticsManager = nullptr;
-    StorageManager* _storageManager = nullptr;
     TemplateSession* _session = nullptr;
-    int _runningLevel = 0;
 };
 
 /// Registers the template level flow (and the template UI), binds TemplateSession in the
