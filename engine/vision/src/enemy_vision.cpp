@@ -79,6 +79,9 @@ bool EnemyVision::InCone(const glm::vec3& point) const {
     glm::vec3 to = point - (t.Position() + glm::vec3(0.0f, eyeHeight, 0.0f));
     const float distance = glm::length(to);
     if (distance > viewRange) return false;
+    // All-round sight needs no angle: the dot product of two opposite unit vectors can round
+    // below cos(180 degrees), which blinded such a ghost whenever it faced straight away.
+    if (viewAngle >= 360.0f) return true;
     to.y = 0.0f;
     const float flat = glm::length(to);
     if (flat < 1e-4f) return true;

@@ -70,6 +70,24 @@ TEST_F(Vision, ATouchReportsOncePerEntryIntoTheTouchRange) {
     EXPECT_EQ(touches, 2);
 }
 
+TEST_F(Vision, AllRoundSightSeesATargetStraightBehindAtEveryHeading) {
+    // Facing exactly away, the cone's dot product can round below cos(180 degrees): an
+    // all-round vision must still see, or it drops to Idle and alerts again a frame later.
+    vision->viewAngle = 360.0f;
+    vision->viewRange = 1000.0f;
+    engine::Transform& self = vision->transform();
+    int blind = 0;
+    for (int step = 0; step < 720; ++step) {
+        const glm::vec3 position(static_cast<float>(step % 37) * 3.0f - 54.0f, 0.0f,
+                                 static_cast<float>(step / 37) * 3.0f + 8.0f);
+        self.SetPosition(position);
+        self.SetEulerAngles({0.0f, step * 0.5f, 0.0f});
+        const glm::vec3 behind = position - self.Forward() * 20.0f + glm::vec3(0.0f, 1.0f, 0.0f);
+        if (!vision->InCone(behind)) ++blind;
+    }
+    EXPECT_EQ(blind, 0);
+}
+
 // The drawn cone must be the vision itself: for rays across the fan, a target just inside the
 // drawn rim is seen and one just beyond it is not, for a wide and a narrow cone, turned, with
 // and without a wall across the way. Just past the fan's edge rays nothing is seen either.
