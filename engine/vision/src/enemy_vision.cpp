@@ -64,13 +64,40 @@ void EnemyVision::OnDisable() {
     alertTimer_ = lostTimer_ = 0.0f;
 }
 
+namespace {
+// The last target a vision found by tag, and in which frame. A level's ghosts all look for the
+// same target on their first frame; each search walks every object of every scene, so at
+// thousands of ghosts that first frame cost seconds. Later visions of the same frame take the
+// answer while it still holds (alive, active, same tag); a miss is not kept.
+struct TagLookup {
+    long long frame = -1;
+    std::string tag;
+    Ref<GameObject> found;
+};
+
+GameObject* FindTagged(const std::string& tag) {
+    static TagLookup last;
+    const long long frame = Time::FrameCount();
+    if (last.frame == frame && last.tag == tag) {
+        GameObject* o = last.found.Get();
+        if (o && o->ActiveInHierarchy() && o->CompareTag(tag)) return o;
+    }
+    GameObject* o = SceneManager::FindWithTag(tag);
+    if (!o) return nullptr;
+    last.frame = frame;
+    last.tag = tag;
+    last.found.Reset(o);
+    return o;
+}
+}  // namespace
+
 Transform* EnemyVision::FindTarget() {
     if (Transform* t = target_.Get()) return t;
     // Looking a tag up walks the scenes: do it at most a few times a second while missing.
     retargetTimer_ -= Time::DeltaTime();
     if (retargetTimer_ > 0.0f) return nullptr;
     retargetTimer_ = 0.25f;
-    if (GameObject* o = SceneManager::FindWithTag(targetTag)) target_.Reset(&o->transform());
+    if (GameObject* o = FindTagged(targetTag)) target_.Reset(&o->transform());
     return target_.Get();
 }
 

@@ -2,12 +2,15 @@
 // switched off it reports nothing.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine/console.hpp"
 #include "engine/enemy_vision.hpp"
 #include "engine/engine.hpp"
 #include "engine/physics/components.hpp"
 #include "engine/physics/physics_system.hpp"
 #include "engine/scene.hpp"
+#include "engine/time.hpp"
 #include "engine/vision_cone.hpp"
 
 namespace {
@@ -86,6 +89,37 @@ TEST_F(Vision, AllRoundSightSeesATargetStraightBehindAtEveryHeading) {
         if (!vision->InCone(behind)) ++blind;
     }
     EXPECT_EQ(blind, 0);
+}
+
+namespace {
+// Runs a step of its own between two visions' updates in one frame.
+class Meddler : public engine::Component {
+  public:
+    std::function<void()> onUpdate;
+
+  protected:
+    void Update() override {
+        if (onUpdate) onUpdate();
+    }
+};
+}  // namespace
+
+TEST_F(Vision, VisionsOfOneFrameShareTheTargetLookupOnlyWhileItHolds) {
+    // Visions looking for the same tag in one frame take the first one's answer, unless the
+    // object found has since gone inactive or changed its tag: then they search again.
+    auto& second = engine::CreateObject("SecondTarget");
+    second.SetTag("Player");
+    second.transform().SetPosition({0, 0, 5});
+    auto& meddler = engine::CreateObject("Meddler").AddComponent<Meddler>();
+    auto& later = engine::CreateObject("LaterGhost").AddComponent<engine::EnemyVision>();
+    auto& third = engine::CreateObject("ThirdGhost").AddComponent<engine::EnemyVision>();
+    meddler.onUpdate = [&] {
+        if (engine::Time::FrameCount() == 1) target->SetTag("Untagged");
+    };
+    eng.Run(1);
+    EXPECT_EQ(vision->Target(), &target->transform());
+    EXPECT_EQ(later.Target(), &second.transform()) << "the retagged object is not taken";
+    EXPECT_EQ(third.Target(), &second.transform());
 }
 
 // The drawn cone must be the vision itself: for rays across the fan, a target just inside the
