@@ -56,7 +56,12 @@ void EnemyVision::Kill() {
     SetEnabled(false);
 }
 
+void EnemyVision::OnEnable() {
+    switchedOn_ = true;
+}
+
 void EnemyVision::OnDisable() {
+    switchedOn_ = false;
     // Switched off: nothing is seen or chased any more (a dead vision stays dead).
     if (state_ != VisionState::Dead) state_ = VisionState::Idle;
     seeing_ = false;
@@ -218,7 +223,9 @@ void EnemyVision::Update() {
         case VisionState::Dead:
             break;
     }
-    if (state_ == VisionState::Dead || !IsActiveAndEnabled()) return;
+    // A callback may have switched us off. The flag that OnEnable/OnDisable keep answers that
+    // without reading the object and its parents, one cache miss less per ghost and frame.
+    if (state_ == VisionState::Dead || !switchedOn_) return;
 
     glm::vec3 flat = targetPos - self;
     flat.y = 0.0f;
