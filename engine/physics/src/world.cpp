@@ -109,6 +109,7 @@ World::Impl::Impl() {
     filter = std::make_unique<LayerFilter>(*this);
     broadphase->getOverlappingPairCache()->setOverlapFilterCallback(filter.get());
     world->setGravity(ToBt(gravity));
+    world->setForceUpdateAllAabbs(true);  // SetPoseForStep relies on it
     layerRows.fill(0xFFFFFFFFu);
     gContactAddedCallback = &CombineMaterials;
 }
@@ -552,6 +553,19 @@ void World::SetPose(ColliderId id, const Pose& pose) {
     if (rec->type != BodyType::Kinematic) rb.setInterpolationWorldTransform(t);
     if (rec->type == BodyType::Dynamic) rb.activate(true);
     if (rec->inWorld) w.world->updateSingleAabb(&rb);
+}
+
+void World::SetPoseForStep(ColliderId id, const Pose& pose) {
+    ColliderRec* rec = m_impl->Find(id);
+    if (!rec) return;
+    rec->desc.pose = {pose.position, glm::normalize(pose.rotation)};
+    const btTransform t = rec->BodyTransform(rec->desc.pose);
+    btRigidBody& rb = *rec->rb;
+    rb.setWorldTransform(t);
+    if (rec->type != BodyType::Kinematic) rb.setInterpolationWorldTransform(t);
+    if (rec->type == BodyType::Dynamic) rb.activate(true);
+    // No bounds update here: the step refreshes every collider's bounds (set in Impl()) before
+    // it looks for pairs, so they come out the same.
 }
 
 Pose World::GetPose(ColliderId id) const {

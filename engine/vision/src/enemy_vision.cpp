@@ -56,7 +56,12 @@ void EnemyVision::Kill() {
     SetEnabled(false);
 }
 
+void EnemyVision::OnEnable() {
+    switchedOn_ = true;
+}
+
 void EnemyVision::OnDisable() {
+    switchedOn_ = false;
     // Switched off: nothing is seen or chased any more (a dead vision stays dead).
     if (state_ != VisionState::Dead) state_ = VisionState::Idle;
     seeing_ = false;
@@ -64,13 +69,40 @@ void EnemyVision::OnDisable() {
     alertTimer_ = lostTimer_ = 0.0f;
 }
 
+namespace {
+// The last target a vision found by tag, and in which frame. A level's ghosts all look for the
+// same target on their first frame; each search walks every object of every scene, so at
+// thousands of ghosts that first frame cost seconds. Later visions of the same frame take the
+// answer while it still holds (alive, active, same tag); a miss is not kept.
+struct TagLookup {
+    long long frame = -1;
+    std::string tag;
+    Ref<GameObject> found;
+};
+
+GameObject* FindTagged(const std::string& tag) {
+    static TagLookup last;
+    const long long frame = Time::FrameCount();
+    if (last.frame == frame && last.tag == tag) {
+        GameObject* o = last.found.Get();
+        if (o && o->ActiveInHierarchy() && o->CompareTag(tag)) return o;
+    }
+    GameObject* o = SceneManager::FindWithTag(tag);
+    if (!o) return nullptr;
+    last.frame = frame;
+    last.tag = tag;
+    last.found.Reset(o);
+    return o;
+}
+}  // namespace
+
 Transform* EnemyVision::FindTarget() {
     if (Transform* t = target_.Get()) return t;
     // Looking a tag up walks the scenes: do it at most a few times a second while missing.
     retargetTimer_ -= Time::DeltaTime();
     if (retargetTimer_ > 0.0f) return nullptr;
     retargetTimer_ = 0.25f;
-    if (GameObject* o = SceneManager::FindWithTag(targetTag)) target_.Reset(&o->transform());
+    if (GameObject* o = FindTagged(targetTag)) target_.Reset(&o->transform());
     return target_.Get();
 }
 
@@ -79,6 +111,9 @@ bool EnemyVision::InCone(const glm::vec3& point) const {
     glm::vec3 to = point - (t.Position() + glm::vec3(0.0f, eyeHeight, 0.0f));
     const float distance = glm::length(to);
     if (distance > viewRange) return false;
+    // All-round sight needs no angle: the dot product of two opposite unit vectors can round
+    // below cos(180 degrees), which blinded such a ghost whenever it faced straight away.
+    if (viewAngle >= 360.0f) return true;
     to.y = 0.0f;
     const float flat = glm::length(to);
     if (flat < 1e-4f) return true;
@@ -188,7 +223,9 @@ void EnemyVision::Update() {
         case VisionState::Dead:
             break;
     }
-    if (state_ == VisionState::Dead || !IsActiveAndEnabled()) return;
+    // A callback may have switched us off. The flag that OnEnable/OnDisable keep answers that
+    // without reading the object and its parents, one cache miss less per ghost and frame.
+    if (state_ == VisionState::Dead || !switchedOn_) return;
 
     glm::vec3 flat = targetPos - self;
     flat.y = 0.0f;

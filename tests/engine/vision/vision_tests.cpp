@@ -2,12 +2,15 @@
 // switched off it reports nothing.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine/console.hpp"
 #include "engine/enemy_vision.hpp"
 #include "engine/engine.hpp"
 #include "engine/physics/components.hpp"
 #include "engine/physics/physics_system.hpp"
 #include "engine/scene.hpp"
+#include "engine/time.hpp"
 #include "engine/vision_cone.hpp"
 
 namespace {
@@ -68,6 +71,55 @@ TEST_F(Vision, ATouchReportsOncePerEntryIntoTheTouchRange) {
     target->transform().SetPosition({0, 0, 0.5f});
     eng.Run(2);
     EXPECT_EQ(touches, 2);
+}
+
+TEST_F(Vision, AllRoundSightSeesATargetStraightBehindAtEveryHeading) {
+    // Facing exactly away, the cone's dot product can round below cos(180 degrees): an
+    // all-round vision must still see, or it drops to Idle and alerts again a frame later.
+    vision->viewAngle = 360.0f;
+    vision->viewRange = 1000.0f;
+    engine::Transform& self = vision->transform();
+    int blind = 0;
+    for (int step = 0; step < 720; ++step) {
+        const glm::vec3 position(static_cast<float>(step % 37) * 3.0f - 54.0f, 0.0f,
+                                 static_cast<float>(step / 37) * 3.0f + 8.0f);
+        self.SetPosition(position);
+        self.SetEulerAngles({0.0f, step * 0.5f, 0.0f});
+        const glm::vec3 behind = position - self.Forward() * 20.0f + glm::vec3(0.0f, 1.0f, 0.0f);
+        if (!vision->InCone(behind)) ++blind;
+    }
+    EXPECT_EQ(blind, 0);
+}
+
+namespace {
+// Runs a step of its own between two visions' updates in one frame.
+class Meddler : public engine::Component {
+  public:
+    std::function<void()> onUpdate;
+
+  protected:
+    void Update() override {
+        if (onUpdate) onUpdate();
+    }
+};
+}  // namespace
+
+TEST_F(Vision, VisionsOfOneFrameShareTheTargetLookupOnlyWhileItHolds) {
+    // Visions looking for the same tag in one frame take the first one's answer, unless the
+    // object found has since gone inactive or changed its tag: then they search again.
+    auto& second = engine::CreateObject("SecondTarget");
+    second.SetTag("Player");
+    second.transform().SetPosition({0, 0, 5});
+    auto& meddler = engine::CreateObject("Meddler").AddComponent<Meddler>();
+    auto& later = engine::CreateObject("LaterGhost").AddComponent<engine::EnemyVision>();
+    auto& third = engine::CreateObject("ThirdGhost").AddComponent<engine::EnemyVision>();
+    meddler.onUpdate = [&] {
+        if (engine::Time::FrameCount() == 1) target->SetTag("Untagged");
+    };
+    eng.Run(1);
+    EXPECT_EQ(vision->Target(), &target->transform());
+    EXPECT_EQ(later.Target(), &second.transform()) << "the retagged object is not taken";
+    EXPECT_EQ(third.Target(), &second.transform());
 }
 
 // The drawn cone must be the vision itself: for rays across the fan, a target just inside the

@@ -1,6 +1,7 @@
 #include "engine/physics/physics_system.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <memory>
 
@@ -348,6 +349,10 @@ void PhysicsSystem::FixedStep() {
 }
 
 void PhysicsSystem::PushPoses() {
+    // The step right after this refreshes every collider's bounds; a step that will not run
+    // (no valid fixed delta) leaves them to SetPose, so queries never see stale bounds.
+    const float dt = Time::FixedDeltaTime();
+    const bool stepFollows = dt > 0.0f && std::isfinite(dt);
     for (Collider* c : colliders_) {
         const int layer = c->gameObject().Layer();
         if (layer != c->lastLayer_) {
@@ -359,7 +364,10 @@ void PhysicsSystem::PushPoses() {
         const glm::vec3 position = t.Position();
         const glm::quat rotation = t.Rotation();
         if (Differs(position, c->lastPosition_) || Differs(rotation, c->lastRotation_)) {
-            world_.SetPose(c->id_, {position, rotation});
+            if (stepFollows)
+                world_.SetPoseForStep(c->id_, {position, rotation});
+            else
+                world_.SetPose(c->id_, {position, rotation});
             c->lastPosition_ = position;
             c->lastRotation_ = rotation;
         }

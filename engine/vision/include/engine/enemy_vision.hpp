@@ -130,6 +130,7 @@ class EnemyVision : public Component {
     glm::vec3 FlatForward() const;
 
   protected:
+    void OnEnable() override;
     void OnDisable() override;
     void Update() override;
     void LateUpdate() override;
@@ -148,6 +149,7 @@ class EnemyVision : public Component {
     bool seeing_ = false;
     bool touching_ = false;
     bool lostSight_ = false;
+    bool switchedOn_ = false;  // between OnEnable and OnDisable: active and enabled
 };
 
 /// Registers "Engine::EnemyVision" for scene files.

@@ -86,6 +86,10 @@ class World {
     /// Places the object: static colliders and dynamic bodies are teleported; kinematic
     /// bodies move there during the next step, pushing what is in the way.
     void SetPose(ColliderId id, const Pose& pose);
+    /// SetPose for a collider placed just before a Step: its broadphase bounds are left to
+    /// that step, which refreshes every collider's bounds before it looks for pairs, instead
+    /// of being computed twice. Queries made before the step still see the old bounds.
+    void SetPoseForStep(ColliderId id, const Pose& pose);
     /// The object's pose (the centre offset taken out), as of the last step or SetPose.
     Pose GetPose(ColliderId id) const;
 
