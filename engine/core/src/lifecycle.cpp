@@ -16,27 +16,55 @@ bool Lifecycle::IsLive(const GameObject& o) {
 }
 
 namespace {
-// Pre-order walk over the objects of a subtree that are active in hierarchy. The child list
-// is copied per level because callbacks may reparent or add children while we walk.
+// The walks below snapshot each object's children and components before calling into them,
+// because callbacks may add, reparent or destroy things. The snapshots share one growing
+// buffer each instead of a vector per object (a level's load and teardown walk every
+// object): a walk appends its snapshot, reads it by index (a nested walk started from a
+// callback appends after it and may move the storage) and cuts it off again when done.
+template <class T>
+class Snapshot {
+  public:
+    template <class Range, class Make>
+    Snapshot(const Range& items, Make make) : begin_(Buffer().size()) {
+        for (const auto& item : items) Buffer().push_back(make(item));
+        end_ = Buffer().size();
+    }
+    ~Snapshot() { Buffer().resize(begin_); }
+    Snapshot(const Snapshot&) = delete;
+    Snapshot& operator=(const Snapshot&) = delete;
+
+    std::size_t size() const { return end_ - begin_; }
+    const T& operator[](std::size_t i) const { return Buffer()[begin_ + i]; }
+
+  private:
+    static std::vector<T>& Buffer() {
+        // Never freed: a teardown running from a static destructor at exit may still walk.
+        static auto* buffer = new std::vector<T>();
+        return *buffer;
+    }
+    std::size_t begin_;
+    std::size_t end_;
+};
+
+// Pre-order walk over the objects of a subtree that are active in hierarchy.
 template <class Fn>
 void WalkActive(GameObject& o, Fn&& fn) {
     if (!o.ActiveSelf()) return;
     fn(o);
-    std::vector<Transform*> children = o.transform().Children();
-    for (Transform* c : children) {
-        Ref<GameObject> child(&c->gameObject());
+    const Snapshot<Transform*> children(o.transform().Children(), [](Transform* t) { return t; });
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        Ref<GameObject> child(&children[i]->gameObject());
         if (child && child->transform().Parent() == &o.transform()) WalkActive(*child, fn);
     }
 }
 
 template <class Fn>
 void ForEachComponent(GameObject& o, Fn&& fn) {
-    // Callbacks may add components; walk by index over the count at the start, re-checking handles.
-    std::vector<Ref<Component>> list;
-    list.reserve(o.Components().size());
-    for (const auto& c : o.Components()) list.emplace_back(c.get());
-    for (auto& r : list)
-        if (Component* c = r.Get()) fn(*c);
+    // Callbacks may add components; walk the ones there at the start, re-checking handles.
+    const Snapshot<Ref<Component>> list(o.Components(),
+                                        [](const auto& c) { return Ref<Component>(c.get()); });
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (Component* c = list[i].Get()) fn(*c);
 }
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "indexed_world.hpp"
 #include "world_impl.hpp"
 
 namespace engine::physics {
@@ -104,8 +105,8 @@ World::Impl::Impl() {
     dispatcher = std::make_unique<btCollisionDispatcher>(config.get());
     broadphase = std::make_unique<btDbvtBroadphase>();
     solver = std::make_unique<btSequentialImpulseConstraintSolver>();
-    world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(),
-                                                      config.get());
+    world = std::make_unique<IndexedDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(),
+                                                   config.get());
     filter = std::make_unique<LayerFilter>(*this);
     broadphase->getOverlappingPairCache()->setOverlapFilterCallback(filter.get());
     world->setGravity(ToBt(gravity));

@@ -32,6 +32,7 @@ struct ColliderRec {
     bool inWorld = false;
     int listedLayer = -1;        // the Impl::inLayer list holding it while in the world
     std::size_t layerIndex = 0;  // its place in that list
+    int movingIndex = -1;        // its place in Bullet's list of moving bodies (IndexedDynamicsWorld)
     std::unique_ptr<btCollisionShape> shape;
     std::unique_ptr<btRigidBody> rb;
 

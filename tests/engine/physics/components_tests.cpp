@@ -422,3 +422,40 @@ TEST_F(PhysicsComponents, LayerCollisionListIsCheckedBeforeAnythingChanges) {
     engine.Run(3);
     EXPECT_TRUE(Events().empty()) << "layers that do not collide report no trigger";
 }
+
+// Unloading an additive scene takes its bodies out of the world, one after another, while
+// they overlap a trigger of the scene that stays; the staying scene's bodies, listed before
+// and after the leaving ones, keep falling, and the trigger hears nothing more from the gone.
+TEST_F(PhysicsComponents, UnloadingAnAdditiveSceneLeavesTheOtherScenesBodiesSimulated) {
+    Scene& main = *SceneManager::GetActiveScene();
+    auto fallingBall = [](const std::string& name, float x) -> Rigidbody& {
+        GameObject& o = CreateObject(name);
+        o.transform().SetPosition({x, 50, 0});
+        o.AddComponent<SphereCollider>();
+        return o.AddComponent<Rigidbody>();
+    };
+    Rigidbody& before = fallingBall("Before", -20);
+    GameObject& zone = Box("Zone", {0, 0, 0}, {20, 2, 20}, true);
+    Record(zone, "zone");
+
+    Scene& extra = SceneManager::LoadFromJson(nlohmann::json{{"objects", nlohmann::json::array()}}, "Extra",
+                                              LoadSceneMode::Additive);
+    ASSERT_TRUE(SceneManager::SetActiveScene(&extra));
+    for (int i = 0; i < 6; ++i) KinematicBall("Visitor" + std::to_string(i), {i * 1.5f - 4.0f, 0, 0});
+    ASSERT_TRUE(SceneManager::SetActiveScene(&main));
+    Rigidbody& after = fallingBall("After", 20);
+
+    engine.SetFrameStep(0.02f);
+    engine.Run(2);
+    EXPECT_EQ(Count("zone enter Visitor0"), 1u);
+    const std::size_t colliders = PhysicsSystem::Get().ColliderCount();
+
+    SceneManager::UnloadSceneAsync("Extra");
+    engine.Run(10);
+    EXPECT_EQ(SceneManager::GetSceneByName("Extra"), nullptr);
+    EXPECT_EQ(PhysicsSystem::Get().ColliderCount(), colliders - 6);
+    for (const auto& e : Events()) EXPECT_EQ(e.find("exit"), std::string::npos) << e;
+    EXPECT_LT(before.Velocity().y, -2.0f);
+    EXPECT_NEAR(before.Velocity().y, after.Velocity().y, 1e-4f);
+    EXPECT_LT(after.transform().Position().y, 49.8f);
+}

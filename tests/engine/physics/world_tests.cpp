@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "engine/physics/world.hpp"
 
@@ -165,6 +166,35 @@ TEST(World, RemovedIdsGoStaleAndSlotsAreReused) {
     EXPECT_TRUE(world.Contains(b));
     world.SetPose(a, Pose{{5, 5, 5}, {}});  // stale: ignored
     EXPECT_FLOAT_EQ(world.GetPose(b).position.x, 0.0f);
+    EXPECT_EQ(world.ColliderCount(), 1u);
+}
+
+// Bodies leave Bullet's list of moving bodies by their remembered place: whatever the order of
+// removals, disables and type switches, every body still in the world keeps being simulated
+// and none that left is.
+TEST(World, MovingBodiesLeavingInAnyOrderLeaveTheOthersSimulated) {
+    World world;
+    std::vector<ColliderId> ids;
+    for (int i = 0; i < 12; ++i) {
+        ids.push_back(world.CreateCollider(BoxAt({i * 3.0f, 10, 0})));
+        ASSERT_TRUE(world.AttachRigidbody(ids.back(), RigidbodyDesc{}));
+    }
+    const ColliderId still = world.CreateCollider(BoxAt({0, 20, 9}));  // static: never listed
+    world.RemoveCollider(ids[0]);                                      // the first
+    world.RemoveCollider(ids[11]);                                     // the last
+    world.RemoveCollider(ids[5]);                                      // one in the middle
+    world.SetEnabled(ids[3], false);  // out and back in: listed again at the end
+    world.SetEnabled(ids[3], true);
+    world.SetKinematic(ids[7], true);  // kinematic bodies are listed too
+    world.SetKinematic(ids[7], false);
+    world.SetEnabled(ids[9], false);
+    world.RemoveCollider(ids[1]);
+    for (int i = 0; i < 10; ++i) world.Step(World::kFixedDeltaTime);
+    for (int i : {2, 3, 4, 6, 7, 8, 10}) EXPECT_LT(world.Velocity(ids[i]).y, -1.0f) << "body " << i;
+    EXPECT_FLOAT_EQ(world.GetPose(ids[9]).position.y, 10.0f);  // disabled: left alone
+    EXPECT_FLOAT_EQ(world.GetPose(still).position.y, 20.0f);
+    for (int i : {10, 2, 8, 3, 9, 4, 7, 6}) world.RemoveCollider(ids[i]);
+    world.Step(World::kFixedDeltaTime);
     EXPECT_EQ(world.ColliderCount(), 1u);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "component_cast.hpp"
 #include "engine/physics/physics_system.hpp"
 #include "engine/physics/walker.hpp"
 
@@ -148,7 +149,7 @@ void Collider::ShapeChanged() {
 
 Rigidbody* Collider::AttachedRigidbody() const {
     for (const auto& comp : gameObject().Components()) {
-        auto* rb = dynamic_cast<Rigidbody*>(comp.get());
+        auto* rb = ComponentAs<Rigidbody>(comp.get());
         if (rb && !rb->IsDestroying() && rb->BodyCollider() == this) return rb;
     }
     return nullptr;
@@ -256,8 +257,8 @@ Collider* Rigidbody::BodyCollider() const {
     PhysicsSystem* sys = PhysicsSystem::Current();
     if (!sys) return nullptr;
     for (const auto& comp : gameObject().Components()) {
-        auto* c = dynamic_cast<Collider*>(comp.get());
-        if (c && c->InWorld() && !c->IsDestroying() && !dynamic_cast<WalkerController*>(c))
+        auto* c = ComponentAs<Collider>(comp.get());
+        if (c && c->InWorld() && !c->IsDestroying() && !ComponentAs<WalkerController>(c))
             return c->epoch_ == sys->Epoch() ? c : nullptr;
     }
     return nullptr;

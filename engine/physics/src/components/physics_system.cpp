@@ -5,6 +5,7 @@
 #include <fstream>
 #include <memory>
 
+#include "component_cast.hpp"
 #include "engine/console.hpp"
 #include "engine/engine.hpp"
 #include "engine/paths.hpp"
@@ -74,15 +75,15 @@ namespace {
 // The first collider on the object that can carry its rigid body.
 Collider* FirstBodyCandidate(const GameObject& object) {
     for (const auto& comp : object.Components()) {
-        auto* c = dynamic_cast<Collider*>(comp.get());
-        if (c && c->InWorld() && !c->IsDestroying() && !dynamic_cast<WalkerController*>(c)) return c;
+        auto* c = ComponentAs<Collider>(comp.get());
+        if (c && c->InWorld() && !c->IsDestroying() && !ComponentAs<WalkerController>(c)) return c;
     }
     return nullptr;
 }
 
 Rigidbody* ActiveBodyOn(const GameObject& object) {
     for (const auto& comp : object.Components()) {
-        auto* rb = dynamic_cast<Rigidbody*>(comp.get());
+        auto* rb = ComponentAs<Rigidbody>(comp.get());
         if (rb && !rb->IsDestroying() && rb->Enabled()) return rb;
     }
     return nullptr;
