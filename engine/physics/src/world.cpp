@@ -116,8 +116,8 @@ World::Impl::Impl() {
 }
 
 World::Impl::~Impl() {
-    for (auto& j : joints) {
-        if (j && j->inWorld) world->removeConstraint(j->constraint.get());
+    for (JointRec* j : liveJoints) {
+        if (j->inWorld) world->removeConstraint(j->constraint.get());
     }
     for (auto& s : slots) {
         if (s && s->inWorld) world->removeRigidBody(s->rb.get());
@@ -175,8 +175,8 @@ void World::Impl::BuildShape(ColliderRec& rec) {
 
 void World::Impl::RemoveFromWorld(ColliderRec& rec) {
     if (!rec.inWorld) return;
-    for (auto& j : joints) {
-        if (j && j->inWorld && (j->desc.body == rec.id || j->desc.connectedBody == rec.id)) {
+    for (JointRec* j : liveJoints) {
+        if (j->inWorld && (j->desc.body == rec.id || j->desc.connectedBody == rec.id)) {
             world->removeConstraint(j->constraint.get());
             j->inWorld = false;
         }
@@ -252,8 +252,8 @@ void World::Impl::AddToWorld(ColliderRec& rec) {
     rec.listedLayer = rec.desc.layer;
     rec.layerIndex = list.size();
     list.push_back(&rec);
-    for (auto& j : joints) {
-        if (!j || j->inWorld) continue;
+    for (JointRec* j : liveJoints) {
+        if (j->inWorld) continue;
         if (j->desc.body != rec.id && j->desc.connectedBody != rec.id) continue;
         const ColliderRec* a = Find(j->desc.body);
         const ColliderRec* b = j->desc.connectedBody ? Find(j->desc.connectedBody) : nullptr;
@@ -328,8 +328,8 @@ void World::Impl::GatherTriggerPairs() {
 }
 
 void World::Impl::ProjectJoints() {
-    for (auto& j : joints) {
-        if (!j || !j->inWorld || !j->desc.enableProjection) continue;
+    for (JointRec* j : liveJoints) {
+        if (!j->inWorld || !j->desc.enableProjection) continue;
         btConeTwistConstraint& c = *j->constraint;
         btRigidBody& a = const_cast<btRigidBody&>(c.getRigidBodyA());
         const btRigidBody& b = c.getRigidBodyB();
@@ -432,9 +432,7 @@ void World::RemoveCollider(ColliderId id) {
     Impl& w = *m_impl;
     ColliderRec* rec = w.Find(id);
     if (!rec) return;
-    for (auto& j : w.joints) {
-        if (j && (j->desc.body == id || j->desc.connectedBody == id)) RemoveJoint(j->id);
-    }
+    RemoveJointsOf(id);
     w.RemoveFromWorld(*rec);
     w.PurgePairs(id);
     const std::uint32_t index = (id & kIndexMask) - 1;
@@ -615,9 +613,7 @@ void World::DetachRigidbody(ColliderId id) {
     ColliderRec* rec = m_impl->Find(id);
     if (!rec || rec->type == BodyType::Static || rec->isCharacter) return;
     rec->desc.pose = GetPose(id);
-    for (auto& j : m_impl->joints) {
-        if (j && (j->desc.body == id || j->desc.connectedBody == id)) RemoveJoint(j->id);
-    }
+    RemoveJointsOf(id);
     rec->type = BodyType::Static;
     rec->body = RigidbodyDesc{};
     m_impl->Rebuild(*rec);
@@ -811,6 +807,7 @@ JointId World::AddCharacterJoint(const CharacterJointDesc& desc) {
     const JointId id = rec->id;
     w.joints.push_back(std::move(rec));
     JointRec& j = *w.joints.back();
+    w.liveJoints.push_back(&j);
     if (a->inWorld && (!b || b->inWorld)) {
         w.world->addConstraint(j.constraint.get(), desc.enablePreprocessing);
         j.inWorld = true;
@@ -827,7 +824,17 @@ void World::RemoveJoint(JointId id) {
     for (ColliderId body : {j.desc.body, j.desc.connectedBody}) {
         if (ColliderRec* rec = w.Find(body); rec && rec->type == BodyType::Dynamic) rec->rb->activate(true);
     }
+    w.liveJoints.erase(std::find(w.liveJoints.begin(), w.liveJoints.end(), &j));
     w.joints[id - 1].reset();
+}
+
+void World::RemoveJointsOf(ColliderId id) {
+    Impl& w = *m_impl;
+    // RemoveJoint edits the live list: collect first, then remove in id order as before.
+    std::vector<JointId> gone;
+    for (const JointRec* j : w.liveJoints)
+        if (j->desc.body == id || j->desc.connectedBody == id) gone.push_back(j->id);
+    for (JointId j : gone) RemoveJoint(j);
 }
 
 void World::SetJointProjection(JointId id, bool enabled) {

@@ -92,6 +92,10 @@ struct World::Impl {
     std::size_t liveCount = 0;
 
     std::vector<std::unique_ptr<JointRec>> joints;  // index = id - 1, ids never reused
+    // The joints that exist, in id order (the order the solver and the projection see them).
+    // The slots above keep every id ever made, so a session that reloads ragdoll levels grows
+    // them; the walks that a body's removal and addition make go over these only.
+    std::vector<JointRec*> liveJoints;
 
     std::array<std::uint32_t, kLayerCount> layerRows{};
     bool layersDirty = false;

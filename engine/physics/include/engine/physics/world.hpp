@@ -193,6 +193,8 @@ class World {
     Impl& Internal() { return *m_impl; }
 
   private:
+    /// Removes every joint that holds the collider.
+    void RemoveJointsOf(ColliderId id);
     std::unique_ptr<Impl> m_impl;
 };
 
