@@ -47,6 +47,20 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
+// Hands the file's bytes to the disk now instead of at its fsync. A save and its digest
+// companion are both staged before either is flushed: with the write-back of both already
+// under way, the first fsync's wait covers the second file's data too, and the second fsync
+// finds its data written (on this machine's ext4 that is most of what a second fsync costs;
+// bench/framework-lite). This is only an early start: every file still gets its own full fsync
+// before anything is renamed over an old file, so what a crash can leave is unchanged. Only
+// SYNC_FILE_RANGE_WRITE is asked for, which does not consume a write-back error, so the fsync
+// still sees any that happens. A file system without the call is not a failure (the fsync does
+// all the work then); any other error is, and the write fails.
+bool StartWriteBack(int fd) {
+    if (::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE) == 0) return true;
+    return errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == ESPIPE;
+}
+
 fs::path TempPathFor(const fs::path& path) {
     static std::atomic<unsigned> counter{0};
     fs::path temp = path;
@@ -77,6 +91,11 @@ FileResult AtomicFile::Stage(const fs::path& path, std::string_view bytes, Stage
     }
     staged.fd = fd;
     if (!WriteAll(fd, bytes)) {
+        const int err = errno;
+        Discard(staged);
+        return Fail("cannot write", path, err);
+    }
+    if (!StartWriteBack(fd)) {
         const int err = errno;
         Discard(staged);
         return Fail("cannot write", path, err);
