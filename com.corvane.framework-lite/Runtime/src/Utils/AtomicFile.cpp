@@ -173,6 +173,16 @@ FileResult AtomicFile::Write(const fs::path& path, std::string_view bytes, bool 
     return {true, {}};
 }
 
+FileResult AtomicFile::CreateEmpty(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        if (errno == EEXIST) return {true, {}};  // created meanwhile: it is not ours to empty
+        return Fail("cannot create", path, errno);
+    }
+    if (::close(fd) != 0) return Fail("cannot create", path, errno);
+    return {true, {}};
+}
+
 FileResult AtomicFile::Read(const fs::path& path, std::string& bytes) {
     bytes.clear();
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
