@@ -81,11 +81,18 @@ nlohmann::ordered_json AnalyticsOutbox::Number(float value) {
 }
 
 bool AnalyticsOutbox::Append(const nlohmann::ordered_json& line) {
+    return AppendLines(std::span<const nlohmann::ordered_json>(&line, 1));
+}
+
+bool AnalyticsOutbox::AppendLines(std::span<const nlohmann::ordered_json> lines) {
     const fs::path path = FilePath();
     // Text that is not UTF-8 (an event name from anywhere) must not make the call throw; the
     // bad bytes become U+FFFD in the line.
-    std::string text = line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    text.push_back('\n');
+    std::string text;
+    for (const auto& line : lines) {
+        text += line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+        text.push_back('\n');
+    }
 
     const auto fail = [&](const char* step, int error) {
         _lastError = "CORVANE ANALYTICS: Could not keep a call in the outbox " + path.string() + " (" + step +

@@ -19,26 +19,46 @@ GameAnalyticsClient& GameAnalyticsClient::Shared() {
     return *client;
 }
 
+void GameAnalyticsClient::Traced(const char* operation, nlohmann::json traceFields, bool stored) {
+    if (!engine::Trace::Enabled()) return;
+    if (traceFields.is_null()) traceFields = nlohmann::json::object();
+    traceFields["stored"] = stored;
+    engine::Trace::Record("analytics", std::string("gameanalytics.") + operation, traceFields);
+}
+
 bool GameAnalyticsClient::Keep(const char* operation, const nlohmann::ordered_json& line,
                                nlohmann::json traceFields) {
     const bool stored = _outbox.Append(line);
-    if (engine::Trace::Enabled()) {
-        if (traceFields.is_null()) traceFields = nlohmann::json::object();
-        traceFields["stored"] = stored;
-        engine::Trace::Record("analytics", std::string("gameanalytics.") + operation, traceFields);
-    }
+    Traced(operation, std::move(traceFields), stored);
     return stored;
 }
 
+namespace {
+// The identifier goes to the outbox, which the service needs; the trace only says whether one was set.
+nlohmann::ordered_json CustomIdLine(const std::optional<std::string>& customId) {
+    return {{"call", "set_custom_id"}, {"custom_id", NullableText(customId)}};
+}
+nlohmann::json CustomIdTrace(const std::optional<std::string>& customId) {
+    return {{"has_custom_id", customId && !customId->empty()}};
+}
+}  // namespace
+
 bool GameAnalyticsClient::SetCustomId(const std::optional<std::string>& customId) {
-    // The identifier goes to the outbox, which the service needs; the trace only says whether one was set.
-    return Keep("set_custom_id", {{"call", "set_custom_id"}, {"custom_id", NullableText(customId)}},
-                {{"has_custom_id", customId && !customId->empty()}});
+    return Keep("set_custom_id", CustomIdLine(customId), CustomIdTrace(customId));
 }
 
 bool GameAnalyticsClient::Initialize() {
     _initialized = true;
     return Keep("initialize", {{"call", "initialize"}}, nullptr);
+}
+
+bool GameAnalyticsClient::StartSession(const std::optional<std::string>& customId) {
+    _initialized = true;
+    const nlohmann::ordered_json lines[] = {CustomIdLine(customId), {{"call", "initialize"}}};
+    const bool stored = _outbox.AppendLines(lines);
+    Traced("set_custom_id", CustomIdTrace(customId), stored);
+    Traced("initialize", nullptr, stored);
+    return stored;
 }
 
 bool GameAnalyticsClient::Progression(GAProgression status, const std::string& progression01,

@@ -16,9 +16,9 @@ void GameAnalyticsWrapper::Instantiate(const std::optional<std::string>& customU
         object.AddComponent<Services::GameAnalyticsComponent>();
         object.SetActive(true);
     }
-    // The service ties the session to the identifier it has when it starts, so it goes first.
-    _client->SetCustomId(customUserId);
-    _client->Initialize();
+    // The service ties the session to the identifier it has when it starts, so it goes first;
+    // both calls are kept with one sync of the outbox.
+    _client->StartSession(customUserId);
 }
 
 void GameAnalyticsWrapper::SendProgressEvent(GAProgression status, const std::string& progress,

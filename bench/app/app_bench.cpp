@@ -78,8 +78,12 @@ BENCHMARK(Level1Frame)
     ->Unit(benchmark::kMicrosecond);
 
 #ifdef WF_WISPFALL_COMMAND
-void HeadlessColdStart(benchmark::State& state) {
-    const fs::path data = BenchDataDir("coldstart-bench");
+// One headless start of level 1 and one frame. The data directory persists across iterations,
+// so all but the first are later launches; with `firstLaunch` it is emptied before each one
+// (outside the timing), and every start creates the preferences, the identifier and the
+// outboxes anew.
+void HeadlessStart(benchmark::State& state, bool firstLaunch) {
+    const fs::path data = BenchDataDir(firstLaunch ? "firststart-bench" : "coldstart-bench");
     const std::string command = WF_WISPFALL_COMMAND;
     std::vector<std::string> args = {command,    "--headless", "--quiet",    "--scene",    "1",
                                      "--frames", "1",          "--data-dir", data.string()};
@@ -87,6 +91,12 @@ void HeadlessColdStart(benchmark::State& state) {
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     for (auto _ : state) {
+        if (firstLaunch) {
+            state.PauseTiming();
+            fs::remove_all(data);
+            fs::create_directories(data);
+            state.ResumeTiming();
+        }
         pid_t pid = 0;
         if (::posix_spawn(&pid, command.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
             state.SkipWithError("cannot start the wispfall command");
@@ -101,6 +111,13 @@ void HeadlessColdStart(benchmark::State& state) {
     }
     fs::remove_all(data);
 }
+void HeadlessColdStart(benchmark::State& state) {
+    HeadlessStart(state, false);
+}
+void HeadlessFirstStart(benchmark::State& state) {
+    HeadlessStart(state, true);
+}
 BENCHMARK(HeadlessColdStart)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(HeadlessFirstStart)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 #endif
 }  // namespace

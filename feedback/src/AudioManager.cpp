@@ -59,8 +59,8 @@ void AudioManager::Setup() {
     // Headroom: a capture's zap and hum over the music stay below full scale in the device mix.
     engine::Audio::SetChannelVolume(engine::AudioChannel::Sfx, kSfxVolume);
     engine::Audio::SetChannelVolume(engine::AudioChannel::Music, kMusicVolume);
-    // Every clip is read now, so starting one in play costs no file access; a missing one has
-    // logged its error line and stays silent.
+    // Every clip is found now (and, for a sound device, read and decoded), so starting one in
+    // play costs no file access; a missing one has logged its error line and stays silent.
     for (std::size_t i = 0; i < kClips.size(); ++i) _clips[i] = engine::AudioClips::Get(kClips[i]);
 }
 
@@ -144,7 +144,7 @@ void AudioManager::PlayJingle(GameSound sound, float delay) {
     p.delay = delay;
     if (engine::Audio::Play(*clip, p) != 0)
         engine::Audio::Duck(engine::AudioChannel::Music, kDuckLevel,
-                            delay + static_cast<float>(clip->length));
+                            delay + static_cast<float>(clip->Length()));
 }
 
 void AudioManager::StartMusic() {

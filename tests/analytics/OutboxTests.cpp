@@ -159,6 +159,39 @@ TEST_F(OutboxTest, ATornLastLineIsCutOffBeforeTheNextAppend) {
     EXPECT_THAT(ReadLines(file), ElementsAre(R"({"n":5})"));
 }
 
+// The session start keeps the identifier and the start with one append: the same lines and
+// traces as the two calls, and on a failure neither line stays and both traces say not stored.
+TEST_F(OutboxTest, ASessionStartKeepsBothCallsOrNeither) {
+    const fs::path file = dir_ / Services::GameAnalyticsClient::kOutboxFileName;
+    {
+        Services::GameAnalyticsClient client;
+        EXPECT_TRUE(client.StartSession("user-9"));
+        EXPECT_TRUE(client.IsInitialized());
+        EXPECT_THAT(ReadLines(file), ElementsAre(R"({"call":"set_custom_id","custom_id":"user-9"})",
+                                                 R"({"call":"initialize"})"));
+        const auto id = engine::Trace::Find("analytics", "gameanalytics.set_custom_id");
+        const auto start = engine::Trace::Find("analytics", "gameanalytics.initialize");
+        ASSERT_EQ(id.size(), 1u);
+        ASSERT_EQ(start.size(), 1u);
+        EXPECT_EQ(id[0]["fields"], (nlohmann::json{{"has_custom_id", true}, {"stored", true}}));
+        EXPECT_EQ(start[0]["fields"], (nlohmann::json{{"stored", true}}));
+    }
+    if (!fs::exists("/dev/full")) return;
+    fs::remove(file);
+    fs::create_symlink("/dev/full", file);
+    engine::Trace::ClearLines();
+    engine::Console::ClearLines();
+    Services::GameAnalyticsClient client;
+    EXPECT_FALSE(client.StartSession("user-9"));
+    ASSERT_EQ(engine::Console::Lines().size(), 1u);
+    EXPECT_THAT(ConsoleTexts()[0], HasSubstr(file.string()));
+    for (const char* operation : {"gameanalytics.set_custom_id", "gameanalytics.initialize"}) {
+        const auto traced = engine::Trace::Find("analytics", operation);
+        ASSERT_EQ(traced.size(), 1u) << operation;
+        EXPECT_EQ(traced[0]["fields"]["stored"], false) << operation;
+    }
+}
+
 TEST_F(OutboxTest, OutboxNamesFollowTheSaveFileNameRule) {
     for (const std::string& name :
          {std::string(""), std::string("."), std::string(".."), std::string("a/b"), std::string("x\0y", 3)}) {

@@ -1,7 +1,7 @@
 /* An LD_PRELOAD shim that makes one chosen file-system call fail, for the fault sweep.
  *
  *   WF_FAULT_DIR    only calls on files below this directory count (the data directory)
- *   WF_FAULT_OP     open | write | fsync | rename | close | ftruncate
+ *   WF_FAULT_OP     open | write | fsync | rename | close | ftruncate | syncrange
  *   WF_FAULT_N      the Nth such call fails (1-based); 0 or unset: none fails
  *   WF_FAULT_ERR    EIO | ENOSPC | SHORT (write only: the call writes half and says so)
  *   WF_FAULT_REPORT a file that receives, at exit, how many calls of each kind were made and
@@ -21,8 +21,9 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-enum { OP_OPEN, OP_WRITE, OP_FSYNC, OP_RENAME, OP_CLOSE, OP_FTRUNCATE, OP_COUNT };
-static const char* const kNames[OP_COUNT] = {"open", "write", "fsync", "rename", "close", "ftruncate"};
+enum { OP_OPEN, OP_WRITE, OP_FSYNC, OP_RENAME, OP_CLOSE, OP_FTRUNCATE, OP_SYNCRANGE, OP_COUNT };
+static const char* const kNames[OP_COUNT] = {"open",  "write",     "fsync",    "rename",
+                                             "close", "ftruncate", "syncrange"};
 
 static char g_dir[4096];
 static size_t g_dirLen;
@@ -245,4 +246,15 @@ int ftruncate64(int fd, off_t length) {
         return -1;
     }
     return real_ftruncate64(fd, length);
+}
+
+/* The early start of a file's write-back (sync_file_range) is a step of its own. */
+int sync_file_range(int fd, off64_t offset, off64_t nbytes, unsigned int flags) {
+    REAL(int, sync_file_range, int, off64_t, off64_t, unsigned int);
+    setup();
+    if (watched(fd) && hit(OP_SYNCRANGE)) {
+        errno = g_err;
+        return -1;
+    }
+    return real_sync_file_range(fd, offset, nbytes, flags);
 }

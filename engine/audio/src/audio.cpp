@@ -166,7 +166,14 @@ void Audio::SetBackend(std::unique_ptr<AudioBackend> backend) {
         if (m.voices[static_cast<std::size_t>(i)].active) Free(i, "stop");
     m.backend = backend ? std::move(backend) : std::make_unique<SilentAudioBackend>();
     m.ready.clear();
-    for (const auto& clip : AudioClips::All()) Prepare(*clip);
+    // A clip still pending is read now if the new backend wants clips ahead, else at first use.
+    const bool ahead = m.backend->WantsClipsAhead();
+    for (const auto& clip : AudioClips::All()) {
+        if (clip->state == AudioClip::State::Pending && ahead)
+            AudioClips::Load(*clip);
+        else if (clip->state == AudioClip::State::Ready)
+            Prepare(*clip);
+    }
 }
 
 AudioBackend& Audio::Backend() {
@@ -175,7 +182,7 @@ AudioBackend& Audio::Backend() {
 
 bool Audio::Prepare(const AudioClip& clip) {
     Mixer& m = M();
-    if (clip.id < 0) return false;
+    if (clip.id < 0 || clip.state != AudioClip::State::Ready) return false;
     const auto id = static_cast<std::size_t>(clip.id);
     if (m.ready.size() <= id) m.ready.resize(id + 1, 0);
     std::string error;
@@ -188,6 +195,8 @@ bool Audio::Prepare(const AudioClip& clip) {
 VoiceId Audio::Play(const AudioClip& clip, const PlayParams& p) {
     Mixer& m = M();
     if (m.muted[static_cast<std::size_t>(Index(p.channel))]) return 0;
+    // First play of a clip the silent backend left unread: its length sets when it ends.
+    if (clip.state == AudioClip::State::Pending && !AudioClips::Load(clip)) return 0;
     if (clip.id < 0 || static_cast<std::size_t>(clip.id) >= m.ready.size() ||
         !m.ready[static_cast<std::size_t>(clip.id)])
         return 0;

@@ -120,6 +120,30 @@ AudioClip AudioClips::Read(const fs::path& file) {
     throw LoadError(file.string() + ": audio clips are .ogg or .wav files");
 }
 
+namespace {
+
+// What can be told of a clip without unpacking its stream: the file is there, has a clip's
+// extension and starts as an Ogg file does. A WAV file's header is a few fixed bytes, so it is
+// read whole (Ready); an Ogg file stays Pending until it is played or its length is asked.
+AudioClip Peek(const fs::path& file) {
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) throw LoadError(file.string() + ": audio clip not found");
+    const std::string ext = file.extension().string();
+    if (ext == ".wav") return ReadWav(file);
+    if (ext != ".ogg") throw LoadError(file.string() + ": audio clips are .ogg or .wav files");
+    std::ifstream in(file, std::ios::binary);
+    char magic[4] = {};
+    if (!in) throw LoadError(file.string() + ": cannot read the file");
+    if (!in.read(magic, 4) || std::memcmp(magic, "OggS", 4) != 0)
+        throw LoadError(file.string() + ": not an Ogg Vorbis file");
+    AudioClip clip;
+    clip.file = file;
+    clip.state = AudioClip::State::Pending;
+    return clip;
+}
+
+}  // namespace
+
 const AudioClip* AudioClips::Get(std::string_view name) {
     Registry& r = Reg();
     if (r.assets != Paths::AssetsPath()) {  // another assets folder: its clips are other files
@@ -141,9 +165,10 @@ const AudioClip* AudioClips::Get(std::string_view name) {
         }
     }
     if (file.empty()) file = base / (std::string(name) + ".ogg");  // named in the error
+    const bool ahead = Audio::Backend().WantsClipsAhead();
     try {
         if (name.empty()) throw LoadError("AudioSource: no clip is set");
-        auto clip = std::make_unique<AudioClip>(Read(file));
+        auto clip = std::make_unique<AudioClip>(ahead ? Read(file) : Peek(file));
         clip->name = std::string(name);
         clip->id = static_cast<int>(r.clips.size());
         r.clips.push_back(std::move(clip));
@@ -154,8 +179,38 @@ const AudioClip* AudioClips::Get(std::string_view name) {
     }
     AudioClip* loaded = r.clips.back().get();
     // A clip the device refuses stays registered (ids stay dense) but never plays.
-    Audio::Prepare(*loaded);
+    if (loaded->state == AudioClip::State::Ready) Audio::Prepare(*loaded);
     return loaded;
+}
+
+bool AudioClips::Load(const AudioClip& clip) {
+    if (clip.state == AudioClip::State::Failed) return false;
+    Registry& r = Reg();
+    // Only a registered clip is read (a forgotten one has no id and never plays).
+    if (clip.id < 0 || static_cast<std::size_t>(clip.id) >= r.clips.size() ||
+        r.clips[static_cast<std::size_t>(clip.id)].get() != &clip)
+        return false;
+    AudioClip& c = *r.clips[static_cast<std::size_t>(clip.id)];
+    if (c.state == AudioClip::State::Pending) {
+        try {
+            const AudioClip read = Read(c.file);
+            c.length = read.length;
+            c.sampleRate = read.sampleRate;
+            c.channels = read.channels;
+            c.state = AudioClip::State::Ready;
+        } catch (const LoadError& e) {
+            // Reported once; the clip stays registered (ids stay dense) and silent.
+            Console::Error(e.what());
+            c.state = AudioClip::State::Failed;
+            return false;
+        }
+    }
+    return Audio::Prepare(c);
+}
+
+double AudioClip::Length() const {
+    if (state == State::Pending) AudioClips::Load(*this);
+    return length;
 }
 
 const std::vector<std::unique_ptr<AudioClip>>& AudioClips::All() {

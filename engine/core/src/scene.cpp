@@ -105,38 +105,56 @@ GameObject& Scene::Adopt(std::unique_ptr<GameObject> object, Transform* parent) 
 namespace {
 struct BuildData {
     bool read = false;
+    fs::path file;      // the build file this was read from
+    json doc;           // the whole file, for the modules that keep their settings in it
+    std::string error;  // why the file was refused (the throw happens once; Document repeats it)
     std::vector<std::string> scenes;
     std::map<std::string, int, std::less<>> layers;
 };
-BuildData& Build() {
+BuildData& Data() {
     static BuildData data;
+    return data;
+}
+void ReadBuild(BuildData& data) {
+    const fs::path& file = data.file;
+    std::ifstream in(file);
+    if (!in) return;  // no build list: only direct loads work
+    try {
+        data.doc = json::parse(in);
+    } catch (const std::exception& e) {
+        data.doc = json();
+        throw LoadError(file.string() + ": not valid JSON: " + e.what());
+    }
+    const json& doc = data.doc;
+    if (!doc.is_object() || !doc.contains("scenes") || !doc["scenes"].is_array())
+        throw LoadError(file.string() + ": expected an object with a \"scenes\" list");
+    for (const auto& s : doc["scenes"]) {
+        if (!s.is_string()) throw LoadError(file.string() + ": scene names must be strings, got " + s.dump());
+        data.scenes.push_back(s.get<std::string>());
+    }
+    if (doc.contains("layers")) {
+        if (!doc["layers"].is_object())
+            throw LoadError(file.string() + ": \"layers\" must map names to 0..31");
+        for (auto& [name, value] : doc["layers"].items()) {
+            int layer = -1;
+            if (!value.is_number_integer() || !NumberFits(value, layer) || layer < 0 || layer > 31)
+                throw LoadError(file.string() + ": layer \"" + name + "\" must be a number 0..31");
+            data.layers[name] = layer;
+        }
+    }
+}
+// The file is read and parsed once per assets folder (or Reload); the scene list, the layer
+// names and the physics layer table all come from that one reading.
+BuildData& Build() {
+    BuildData& data = Data();
     if (!data.read) {
         data.read = true;
-        const fs::path file = Paths::AssetsPath() / "build.json";
-        std::ifstream in(file);
-        if (!in) return data;  // no build list: only direct loads work
-        json doc;
+        data.file = Paths::AssetsPath() / "build.json";
         try {
-            doc = json::parse(in);
-        } catch (const std::exception& e) {
-            throw LoadError(file.string() + ": not valid JSON: " + e.what());
-        }
-        if (!doc.is_object() || !doc.contains("scenes") || !doc["scenes"].is_array())
-            throw LoadError(file.string() + ": expected an object with a \"scenes\" list");
-        for (const auto& s : doc["scenes"]) {
-            if (!s.is_string())
-                throw LoadError(file.string() + ": scene names must be strings, got " + s.dump());
-            data.scenes.push_back(s.get<std::string>());
-        }
-        if (doc.contains("layers")) {
-            if (!doc["layers"].is_object())
-                throw LoadError(file.string() + ": \"layers\" must map names to 0..31");
-            for (auto& [name, value] : doc["layers"].items()) {
-                int layer = -1;
-                if (!value.is_number_integer() || !NumberFits(value, layer) || layer < 0 || layer > 31)
-                    throw LoadError(file.string() + ": layer \"" + name + "\" must be a number 0..31");
-                data.layers[name] = layer;
-            }
+            ReadBuild(data);
+        } catch (const LoadError& e) {
+            data.error = e.what();
+            throw;
         }
     }
     return data;
@@ -160,8 +178,18 @@ std::optional<std::string> BuildList::NameAt(int index) {
 }
 
 void BuildList::Reload() {
-    Build() = BuildData{};
+    Data() = BuildData{};  // not through Build(), which would read the old file first
     (void)Build();
+}
+
+const nlohmann::json& BuildList::Document() {
+    const BuildData& data = Build();
+    if (!data.error.empty()) throw LoadError(data.error);
+    return data.doc;
+}
+
+const std::filesystem::path& BuildList::File() {
+    return Build().file;
 }
 
 int BuildList::LayerFromName(std::string_view name) {

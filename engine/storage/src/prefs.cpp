@@ -354,13 +354,32 @@ int Prefs::GetOrCreateInt(std::string_view key, int defaultValue) {
         NoteServedDefault(key);
         return defaultValue;
     }
+    BindKey(s->st.has, key);
+    const bool present = sqlite3_step(s->st.has) == SQLITE_ROW;
+    sqlite3_reset(s->st.has);
+    sqlite3_clear_bindings(s->st.has);
+    if (present) return GetInt(key, defaultValue);
+    // A default holds nothing the player did: if a power cut takes it, the next start creates
+    // it again, the same. So it is committed without waiting for the disk (synchronous=NORMAL;
+    // in WAL mode the commit is still atomic, and the next full commit or the checkpoint at
+    // close makes it durable), where a first start would otherwise wait for one flush per key.
+    // Every other change keeps synchronous=FULL: if it cannot be restored, the store is closed
+    // so that the next use reopens it with FULL.
+    const bool relaxed =
+        sqlite3_exec(s->db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr) == SQLITE_OK;
     // Insert only when absent: a default never replaces what is stored, even if the key could
     // not be seen a moment ago.
     sqlite3_stmt* stmt = s->st.create;
     BindKey(stmt, key);
     sqlite3_bind_int(stmt, 2, static_cast<int>(ValueType::Int));
     sqlite3_bind_int(stmt, 3, defaultValue);
-    if (!Change(*s, stmt, [key] { return "create '" + std::string(key) + "'"; })) return defaultValue;
+    const bool created = Change(*s, stmt, [key] { return "create '" + std::string(key) + "'"; });
+    if (relaxed && sqlite3_exec(s->db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        Console::Error("Prefs: could not turn full sync back on for '" + s->file.string() +
+                       "': " + sqlite3_errmsg(s->db) + "; the store is opened again at its next use");
+        s->CloseDb();
+    }
+    if (!created) return defaultValue;
     return GetInt(key, defaultValue);
 }
 

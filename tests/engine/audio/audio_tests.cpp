@@ -121,7 +121,7 @@ TEST_F(AudioTest, ClipFilesAreReadOrRefusedWithTheFileAndTheProblem) {
     const fs::path shipped = fs::path(WF_SOURCE_DIR) / "assets/Audio/Sfx/Coin.ogg";
     fs::copy_file(shipped, assets / "Audio/Sfx/Coin.ogg");
     const AudioClip& ogg = Clip("Sfx/Coin");
-    EXPECT_NEAR(ogg.length, 0.25, 0.01);
+    EXPECT_NEAR(ogg.Length(), 0.25, 0.01);
     EXPECT_EQ(ogg.channels, 1);
     const AudioClip& wav = Clip("Sfx/Half");
     EXPECT_NEAR(wav.length, 0.5, 1e-6);
@@ -160,6 +160,52 @@ TEST_F(AudioTest, ClipFilesAreReadOrRefusedWithTheFileAndTheProblem) {
     ASSERT_EQ(Console::Lines().size(), 1u);
     EXPECT_EQ(Console::Lines()[0].level, LogLevel::Error);
     EXPECT_NE(Console::Lines()[0].text.find("Junk.ogg"), std::string::npos);
+}
+
+// Headless, an Ogg clip's stream is read when it is first played or its length asked; a device
+// backend has it read as it is asked for. Either way a broken stream is one error line naming
+// the file, and the clip stays silent.
+TEST_F(AudioTest, OggStreamsAreReadAtFirstUseHeadlessAndAheadForADevice) {
+    const fs::path shipped = fs::path(WF_SOURCE_DIR) / "assets/Audio/Sfx/Coin.ogg";
+    fs::copy_file(shipped, assets / "Audio/Sfx/Coin.ogg");
+    std::ofstream(assets / "Audio/Sfx/Broken.ogg", std::ios::binary) << "OggS but nothing after it";
+    Console::ClearLines();
+
+    const AudioClip& coin = Clip("Sfx/Coin");
+    EXPECT_EQ(coin.state, AudioClip::State::Pending);
+    const AudioClip& broken = Clip("Sfx/Broken");
+    EXPECT_TRUE(Console::Lines().empty()) << "nothing is unpacked before first use";
+    PlayParams p;
+    p.object = "Pickup";
+    EXPECT_NE(Audio::Play(coin, p), 0u);
+    EXPECT_EQ(coin.state, AudioClip::State::Ready);
+    EXPECT_NEAR(coin.length, 0.25, 0.01);
+    EXPECT_EQ(Audio::Play(broken, p), 0u);
+    EXPECT_EQ(Audio::Play(broken, p), 0u);
+    EXPECT_EQ(broken.Length(), 0.0);
+    ASSERT_EQ(Console::Lines().size(), 1u) << "a broken stream is reported once";
+    EXPECT_EQ(Console::Lines()[0].level, LogLevel::Error);
+    EXPECT_NE(Console::Lines()[0].text.find("Broken.ogg"), std::string::npos);
+    eng.Run(5);  // 0.5 s: the coin ends at its own length, as when read ahead
+    EXPECT_EQ(Timeline(), (std::vector<std::string>{"0 play Sfx/Coin Pickup", "3 end Sfx/Coin Pickup"}));
+
+    // Under a device backend a broken stream is refused as it is asked for, as before.
+    AudioClips::Clear();
+    Console::ClearLines();
+    Audio::SetBackend(std::make_unique<RecordingBackend>(calls));
+    EXPECT_EQ(Clip("Sfx/Coin").state, AudioClip::State::Ready);
+    EXPECT_EQ(AudioClips::Get("Sfx/Broken"), nullptr);
+    ASSERT_EQ(Console::Lines().size(), 1u);
+    EXPECT_NE(Console::Lines()[0].text.find("Broken.ogg"), std::string::npos);
+
+    // Clips left pending are read when a device backend is installed after them.
+    Audio::SetBackend(nullptr);
+    AudioClips::Clear();
+    const AudioClip& late = Clip("Sfx/Coin");
+    EXPECT_EQ(late.state, AudioClip::State::Pending);
+    Audio::SetBackend(std::make_unique<RecordingBackend>(calls));
+    EXPECT_EQ(late.state, AudioClip::State::Ready);
+    EXPECT_NE(Audio::Play(late, p), 0u);
 }
 
 TEST_F(AudioTest, VoicesStartEndAndStopInTheTraceOnTheMixersClock) {

@@ -1,13 +1,17 @@
 // Physics components in a running engine: trigger delivery, run-time switches, queries, rigid
 // bodies, joints and the walker.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "engine/console.hpp"
 #include "engine/engine.hpp"
+#include "engine/paths.hpp"
 #include "engine/physics/components.hpp"
 #include "engine/physics/physics_system.hpp"
 #include "engine/physics/walker.hpp"
@@ -458,4 +462,32 @@ TEST_F(PhysicsComponents, UnloadingAnAdditiveSceneLeavesTheOtherScenesBodiesSimu
     EXPECT_LT(before.Velocity().y, -2.0f);
     EXPECT_NEAR(before.Velocity().y, after.Velocity().y, 1e-4f);
     EXPECT_LT(after.transform().Position().y, 49.8f);
+}
+
+// The layer table at install comes from the build list's own parse of assets/build.json; a
+// build file the list refused is still reported, naming the file.
+TEST_F(PhysicsComponents, LayerTableIsTakenFromTheBuildListsReadingOfTheBuildFile) {
+    PhysicsSystem& sys = PhysicsSystem::Get();
+    const std::filesystem::path before = Paths::AssetsPath();
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("wf-build-layers-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "build.json")
+        << R"({"scenes": ["A"], "layers": {"Ghost": 9}, "layerCollisions": [{"a": "Ghost", "b": 8}]})";
+    Paths::SetAssetsPath(dir);
+    BuildList::Reload();
+    EXPECT_EQ(sys.LoadBuildLayerCollisions(), "");
+    EXPECT_FALSE(sys.LayersCollide(8, 9));
+    EXPECT_EQ(BuildList::Scenes(), std::vector<std::string>{"A"});
+
+    std::ofstream(dir / "build.json") << R"({"scenes": [)";
+    EXPECT_THROW(BuildList::Reload(), LoadError);
+    const std::string error = sys.LoadBuildLayerCollisions();
+    EXPECT_NE(error.find((dir / "build.json").string()), std::string::npos) << error;
+    EXPECT_NE(error.find("not valid JSON"), std::string::npos) << error;
+
+    sys.SetLayerCollision(8, 9, true);
+    Paths::SetAssetsPath(before);
+    BuildList::Reload();
+    std::filesystem::remove_all(dir);
 }

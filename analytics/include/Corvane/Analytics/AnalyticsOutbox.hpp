@@ -4,6 +4,7 @@
 // survives a crash or a power cut. An uploader sends the lines on and trims the file.
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <span>
 #include <string>
 
 namespace Corvane::Analytics::Services {
@@ -17,6 +18,9 @@ class AnalyticsOutbox {
     /// Appends one line and syncs it to disk. False when that fails: the file is left as it was
     /// and an error line names it.
     bool Append(const nlohmann::ordered_json& line);
+    /// Appends several lines with one write and one sync: all of them are kept or none (a
+    /// crash before the sync returned may leave the first ones, never a torn line that stays).
+    bool AppendLines(std::span<const nlohmann::ordered_json> lines);
     /// The file the next append goes to.
     std::filesystem::path FilePath() const;
     /// Why the last append failed (names the file); empty after one that succeeded.

@@ -38,7 +38,12 @@ class GameAnalyticsClient {
     bool SetCustomId(const std::optional<std::string>& customId);
     /// Starts the client. False when the call could not be kept.
     bool Initialize();
-    /// True after Initialize().
+    /// SetCustomId then Initialize, both lines kept with one append and one sync of the outbox
+    /// (a start of the game pays for one disk flush instead of two). The same lines, traces and
+    /// state as the two calls; the difference is that both are kept or neither is. False when
+    /// not kept.
+    bool StartSession(const std::optional<std::string>& customId);
+    /// True after Initialize() or StartSession().
     bool IsInitialized() const { return _initialized; }
     /// A progression event without a score. False when not kept.
     bool AddProgressionEvent(GAProgression status, const std::string& progression01);
@@ -54,6 +59,7 @@ class GameAnalyticsClient {
 
   private:
     bool Keep(const char* operation, const nlohmann::ordered_json& line, nlohmann::json traceFields);
+    void Traced(const char* operation, nlohmann::json traceFields, bool stored);
     bool Progression(GAProgression status, const std::string& progression01,
                      std::optional<std::int32_t> score);
 

@@ -9,8 +9,11 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 namespace Corvane::Lite::Utils {
@@ -47,6 +50,101 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
+// Hands the file's bytes to the disk now instead of at its fsync. A save and its digest
+// companion are both staged before either is flushed: with the write-back of both already
+// under way, the first fsync's wait covers the second file's data too, and the second fsync
+// finds its data written (on this machine's ext4 that is most of what a second fsync costs;
+// bench/framework-lite). This is only an early start: every file still gets its own full fsync
+// before anything is renamed over an old file, so what a crash can leave is unchanged. Only
+// SYNC_FILE_RANGE_WRITE is asked for, which does not consume a write-back error, so the fsync
+// still sees any that happens. A file system without the call is not a failure (the fsync does
+// all the work then); any other error is, and the write fails.
+bool StartWriteBack(int fd) {
+    if (::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE) == 0) return true;
+    return errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == ESPIPE;
+}
+
+// Renaming over a file drops the last reference to the file it replaces, and the kernel frees
+// that file's blocks inside the rename: on a file system mounted with "discard" (this machine's
+// ext4) the rename then waits for the disk to discard them, as long as a flush (bench/
+// framework-lite; a save with its digest companion replaces two files). Holding a descriptor of
+// the old file across the rename and closing it here, on a thread of its own, moves that wait
+// off the save. It is only the release of content that is already replaced: the new file was
+// flushed before the rename, and the rename is made durable by the directory sync as before,
+// so nothing a crash can leave changes. A process that forked after the thread started (it is
+// not copied into the child), or one where it cannot start, closes in place.
+class ReplacedFiles {
+  public:
+    static ReplacedFiles& Get() {
+        // Never destroyed: a save made while other statics are torn down still finds it; what
+        // is left open at exit the kernel closes.
+        static auto* files = new ReplacedFiles();
+        return *files;
+    }
+
+    /// A descriptor of the file that `target` names now, or -1 (nothing there, or it cannot be
+    /// opened: then the rename releases it as before).
+    static int Hold(const fs::path& target) {
+#if defined(__EMSCRIPTEN__) || !defined(O_PATH)
+        (void)target;
+        return -1;
+#else
+        return ::open(target.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+#endif
+    }
+
+    void Release(int fd) {
+        if (fd < 0) return;
+#ifndef __EMSCRIPTEN__
+        if (::getpid() == _owner) {
+            std::lock_guard lock(_mutex);
+            if (StartLocked()) {
+                _pending.push_back(fd);
+                _wake.notify_one();
+                return;
+            }
+        }
+#endif
+        ::close(fd);
+    }
+
+  private:
+    ReplacedFiles() = default;
+
+#ifndef __EMSCRIPTEN__
+    bool StartLocked() {
+        if (_started) return true;
+        try {
+            std::thread([this] { Run(); }).detach();
+        } catch (const std::system_error&) {
+            return false;
+        }
+        _started = true;
+        return true;
+    }
+
+    [[noreturn]] void Run() {
+        std::vector<int> closing;
+        for (;;) {
+            {
+                std::unique_lock lock(_mutex);
+                _wake.wait(lock, [this] { return !_pending.empty(); });
+                closing.swap(_pending);
+            }
+            // The failure of a close here concerns the old content only; nobody is waiting.
+            for (const int fd : closing) ::close(fd);
+            closing.clear();
+        }
+    }
+
+    const pid_t _owner = ::getpid();
+    std::mutex _mutex;
+    std::condition_variable _wake;
+    std::vector<int> _pending;
+    bool _started = false;
+#endif
+};
+
 fs::path TempPathFor(const fs::path& path) {
     static std::atomic<unsigned> counter{0};
     fs::path temp = path;
@@ -77,6 +175,11 @@ FileResult AtomicFile::Stage(const fs::path& path, std::string_view bytes, Stage
     }
     staged.fd = fd;
     if (!WriteAll(fd, bytes)) {
+        const int err = errno;
+        Discard(staged);
+        return Fail("cannot write", path, err);
+    }
+    if (!StartWriteBack(fd)) {
         const int err = errno;
         Discard(staged);
         return Fail("cannot write", path, err);
@@ -122,11 +225,14 @@ FileResult AtomicFile::Prepare(const fs::path& path, std::string_view bytes, fs:
 
 FileResult AtomicFile::Commit(const fs::path& tempPath, const fs::path& path) {
     if (auto& hook = BeforeRenameHook()) hook(tempPath);
+    const int replaced = ReplacedFiles::Hold(path);
     if (::rename(tempPath.c_str(), path.c_str()) != 0) {
         const int err = errno;
+        if (replaced >= 0) ::close(replaced);
         ::unlink(tempPath.c_str());
         return Fail("cannot replace", path, err);
     }
+    ReplacedFiles::Get().Release(replaced);
     return {true, {}};
 }
 
@@ -151,6 +257,16 @@ FileResult AtomicFile::Write(const fs::path& path, std::string_view bytes, bool 
     if (FileResult prepared = Prepare(path, bytes, temp); !prepared) return prepared;
     if (FileResult committed = Commit(temp, path); !committed) return committed;
     if (syncDirectory) return SyncDirectory(path.parent_path());
+    return {true, {}};
+}
+
+FileResult AtomicFile::CreateEmpty(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        if (errno == EEXIST) return {true, {}};  // created meanwhile: it is not ours to empty
+        return Fail("cannot create", path, errno);
+    }
+    if (::close(fd) != 0) return Fail("cannot create", path, errno);
     return {true, {}};
 }
 

@@ -121,7 +121,8 @@ void SaveSystemJson::LoadData(const SaveDataValidCallback& saveDataValid) {
     RecoverInterruptedSave();
     std::error_code ec;
     if (!fs::exists(_path, ec) && !ec) {
-        if (const FileResult created = AtomicFile::Write(_path, {}); !created) {
+        // The empty file is not flushed (two disk flushes on a first start): see CreateEmpty.
+        if (const FileResult created = AtomicFile::CreateEmpty(_path); !created) {
             _lastError = created.error;
             engine::Console::Error(LogLine("Could not create the empty save file: " + created.error));
         }
@@ -452,9 +453,10 @@ void SaveSystemJson::SaveData(SaveMode saveMode, SavedToFileCallback savedToFile
 // temporary file, both flushed, then the companion renamed, then the store file renamed. The
 // directory is synced once afterwards by the caller.
 //
-// Both temporary files are written before either is flushed, and flushed one right after the
-// other: the first flush's journal commit then carries the second file's metadata too, so the
-// pair costs little more than one file's flush (bench/framework-lite). Crash safety is that of
+// Both temporary files are written (and their write-back started, see AtomicFile::Stage) before
+// either is flushed, and flushed one right after the other: the second flush then finds its
+// data on the disk already, so the pair costs little more than one file's flush
+// (bench/framework-lite). Crash safety is that of
 // flushing each before writing the next: nothing is renamed until both are on the disk, so a
 // crash before the companion's rename leaves the old pair (plus stray temporaries, removed at
 // the next open), one between the two renames leaves the new digest beside a flushed

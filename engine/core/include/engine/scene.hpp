@@ -98,6 +98,11 @@ class BuildList {
     /// Layer names from the build file ("layers": {"Player": 8}); -1 when unknown.
     static int LayerFromName(std::string_view name);
     static std::optional<std::string> LayerName(int layer);
+    /// The whole build file as read for the list (null when there is none), so other modules
+    /// read their members from the same parse. Throws LoadError when the file was refused.
+    static const nlohmann::json& Document();
+    /// The build file the list was read from (assets/build.json of the folder in use then).
+    static const std::filesystem::path& File();
 };
 
 class SceneManager {

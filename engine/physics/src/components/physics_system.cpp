@@ -140,8 +140,23 @@ void PhysicsSystem::HookInto(Engine& engine) {
     token->owner = this;
     engine.AddHook(FrameStage::Input, [this, token] { world_.Debug().Clear(); });
     engine.AddHook(FrameStage::FixedStep, [this, token] { FixedStep(); });
-    const std::string error = LoadLayerCollisions(Paths::AssetsPath() / "build.json");
+    const std::string error = LoadBuildLayerCollisions();
     if (!error.empty()) Console::Error(error);
+}
+
+std::string PhysicsSystem::LoadBuildLayerCollisions() {
+    const std::filesystem::path file = Paths::AssetsPath() / "build.json";
+    try {
+        // The build list has usually read this very file already: take its parse.
+        if (BuildList::File() == file) {
+            const nlohmann::json& doc = BuildList::Document();
+            if (!doc.is_object() || !doc.contains("layerCollisions")) return {};
+            return ApplyLayerCollisions(doc["layerCollisions"], file.string());
+        }
+    } catch (const LoadError& e) {
+        return e.what();
+    }
+    return LoadLayerCollisions(file);
 }
 
 // ---- layers -------------------------------------------------------------------------------

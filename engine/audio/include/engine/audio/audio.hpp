@@ -4,7 +4,10 @@
 //
 // Clips are files under assets/Audio: "Sfx/Coin" is assets/Audio/Sfx/Coin.ogg (or .wav). A clip
 // is read once (its length and format; the backend decodes it) and kept for the process, so a
-// sound started during play costs no file access and no heap allocation.
+// sound started during play costs no file access and no heap allocation. A device backend has
+// every clip read and decoded as it is asked for; the silent backend (headless) reads a clip's
+// stream header only when it is first played or its length is first asked: unpacking Vorbis
+// headers was a quarter of a headless start, for sounds nobody hears.
 //
 // The mixer keeps its own voices and clock (unscaled time, so the timeline of a headless run is
 // the one a player hears, and a paused game still finishes its jingles). Every voice that starts,
@@ -34,12 +37,20 @@ enum class AudioChannel { Sfx, Music };
 
 /// One sound file, read at first use and kept for the process.
 struct AudioClip {
+    /// Pending: found, but its stream not read yet (length and format still 0).
+    enum class State : std::uint8_t { Pending, Ready, Failed };
+
     std::string name;            // under assets/Audio, without extension ("Sfx/Coin")
     std::filesystem::path file;  // the file it was read from
-    double length = 0.0;         // seconds
+    double length = 0.0;         // seconds (once read: see Length())
     int sampleRate = 0;
     int channels = 0;
     int id = -1;  // index among the loaded clips (backends key their data on it)
+    State state = State::Ready;
+
+    /// The length in seconds, reading the clip's stream first if it is still pending (0 when
+    /// the file turns out unreadable; its error line is written once).
+    double Length() const;
 };
 
 /// The clip registry, keyed by name within the assets folder in use.
@@ -47,7 +58,13 @@ class AudioClips {
   public:
     /// The clip, reading it at first use. Null when the file is missing or unreadable: one
     /// error line names the file and what is wrong, and later calls return null quietly.
+    /// Under the silent backend only the file's kind is checked here (missing files, a wrong
+    /// extension and a file that is not Ogg or WAV at all are still refused now); the stream is
+    /// read at first play or Length(), and a stream broken past its first bytes is reported
+    /// then, once, and the clip stays silent.
     static const AudioClip* Get(std::string_view name);
+    /// Reads a pending clip's stream and hands it to the backend; true when it can play.
+    static bool Load(const AudioClip& clip);
     /// Reads a clip file without registering it; throws LoadError naming the file.
     static AudioClip Read(const std::filesystem::path& file);
     /// Every clip read so far (for a backend installed late).
@@ -66,6 +83,10 @@ class AudioBackend {
     virtual std::string_view Name() const = 0;
     /// Decodes a clip ahead of play. False (with `error` set) when the device cannot use it.
     virtual bool Prepare(const AudioClip& clip, std::string& error) = 0;
+    /// True when clips are to be read and prepared as soon as they are asked for (a device
+    /// decodes them then, not in the frame that first plays them). False lets a backend that
+    /// needs nothing from the file have clips read at first use.
+    virtual bool WantsClipsAhead() const { return true; }
     /// Warms whatever a pitch other than 1 needs, so Start allocates nothing later.
     virtual void PreparePitch(const AudioClip&, float /*pitch*/) {}
     /// Starts a prepared clip on a voice. `gain` 0..1 (channel and ducking included), `pan`
@@ -82,6 +103,7 @@ class SilentAudioBackend final : public AudioBackend {
   public:
     std::string_view Name() const override { return "silent"; }
     bool Prepare(const AudioClip&, std::string&) override { return true; }
+    bool WantsClipsAhead() const override { return false; }
     void Start(int, const AudioClip&, float, float, float, bool) override {}
     void Stop(int) override {}
     void SetGain(int, float, float) override {}

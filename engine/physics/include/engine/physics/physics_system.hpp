@@ -77,6 +77,9 @@ class PhysicsSystem {
     /// Reads "layerCollisions" from a build file (assets/build.json by default at install);
     /// a missing file or member changes nothing. Returns an error text as above.
     std::string LoadLayerCollisions(const std::filesystem::path& buildFile);
+    /// The same for assets/build.json at install, from the build list's own reading of it when
+    /// that is this file (one parse of the build file per start).
+    std::string LoadBuildLayerCollisions();
 
     /// One fixed step as described above (the FixedStep hook calls it).
     void FixedStep();

@@ -64,6 +64,11 @@ class AtomicFile {
     /// in place but might not survive a power cut.
     static FileResult SyncDirectory(const std::filesystem::path& dir);
 
+    /// Creates `path` as an empty file unless something is there already. Nothing is flushed:
+    /// an empty file holds nothing that a crash could tear or lose, and one that a power cut
+    /// takes away with its directory entry is simply created again by the next open.
+    static FileResult CreateEmpty(const std::filesystem::path& path);
+
     /// Reads the whole file into `bytes`.
     static FileResult Read(const std::filesystem::path& path, std::string& bytes);
 
