@@ -60,8 +60,13 @@ bool WriteAll(int fd, std::string_view bytes) {
 // still sees any that happens. A file system without the call is not a failure (the fsync does
 // all the work then); any other error is, and the write fails.
 bool StartWriteBack(int fd) {
+#ifdef __EMSCRIPTEN__
+    (void)fd;  // the browser's file system has no such call (and no disk to start on)
+    return true;
+#else
     if (::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE) == 0) return true;
     return errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == ESPIPE;
+#endif
 }
 
 // Renaming over a file drops the last reference to the file it replaces, and the kernel frees
