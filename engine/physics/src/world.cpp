@@ -539,10 +539,12 @@ PhysicsMaterial World::Material(ColliderId id) const {
     return rec ? rec->desc.material : PhysicsMaterial{};
 }
 
-void World::SetPose(ColliderId id, const Pose& pose) {
-    Impl& w = *m_impl;
+namespace {
+// Moves the collider's body to `pose` without touching its broadphase bounds; null when the
+// id names nothing.
+ColliderRec* PlaceBody(World::Impl& w, ColliderId id, const Pose& pose) {
     ColliderRec* rec = w.Find(id);
-    if (!rec) return;
+    if (!rec) return nullptr;
     rec->desc.pose = {pose.position, glm::normalize(pose.rotation)};
     const btTransform t = rec->BodyTransform(rec->desc.pose);
     btRigidBody& rb = *rec->rb;
@@ -551,20 +553,19 @@ void World::SetPose(ColliderId id, const Pose& pose) {
     // velocity from the two during the next step, so they push what they run into.
     if (rec->type != BodyType::Kinematic) rb.setInterpolationWorldTransform(t);
     if (rec->type == BodyType::Dynamic) rb.activate(true);
-    if (rec->inWorld) w.world->updateSingleAabb(&rb);
+    return rec;
+}
+}  // namespace
+
+void World::SetPose(ColliderId id, const Pose& pose) {
+    ColliderRec* rec = PlaceBody(*m_impl, id, pose);
+    if (rec && rec->inWorld) m_impl->world->updateSingleAabb(rec->rb.get());
 }
 
 void World::SetPoseForStep(ColliderId id, const Pose& pose) {
-    ColliderRec* rec = m_impl->Find(id);
-    if (!rec) return;
-    rec->desc.pose = {pose.position, glm::normalize(pose.rotation)};
-    const btTransform t = rec->BodyTransform(rec->desc.pose);
-    btRigidBody& rb = *rec->rb;
-    rb.setWorldTransform(t);
-    if (rec->type != BodyType::Kinematic) rb.setInterpolationWorldTransform(t);
-    if (rec->type == BodyType::Dynamic) rb.activate(true);
     // No bounds update here: the step refreshes every collider's bounds (set in Impl()) before
     // it looks for pairs, so they come out the same.
+    PlaceBody(*m_impl, id, pose);
 }
 
 Pose World::GetPose(ColliderId id) const {
