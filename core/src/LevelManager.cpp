@@ -98,8 +98,6 @@ void LevelManagerBase::BeginLevel(const GameConfig& config, const std::string& u
 void LevelManager::Inject(engine::DiContainer& c) {
     LevelManagerBase::Inject(c);
     _gameConfig = &c.Resolve<GameConfig>();
-    _signalBus = &c.Resolve<engine::SignalBus>();
-    _storageManager = &c.Resolve<StorageManager>();
 }
 
 void LevelManager::Awake() {
@@ -116,14 +114,14 @@ void LevelManager::Start() {
 
 void LevelManager::OnEnable() {
     LevelManagerBase::OnEnable();
-    _signalBus->Subscribe<LevelLoadNextSignal, &LevelManager::LoadNext>(this);
-    _signalBus->Subscribe<LevelLoadSameSignal, &LevelManager::LoadSame>(this);
+    Bus->Subscribe<LevelLoadNextSignal, &LevelManager::LoadNext>(this);
+    Bus->Subscribe<LevelLoadSameSignal, &LevelManager::LoadSame>(this);
 }
 
 void LevelManager::OnDisable() {
     LevelManagerBase::OnDisable();
-    _signalBus->Unsubscribe<LevelLoadNextSignal, &LevelManager::LoadNext>(this);
-    _signalBus->Unsubscribe<LevelLoadSameSignal, &LevelManager::LoadSame>(this);
+    Bus->Unsubscribe<LevelLoadNextSignal, &LevelManager::LoadNext>(this);
+    Bus->Unsubscribe<LevelLoadSameSignal, &LevelManager::LoadSame>(this);
 }
 
 void LevelManager::Update() {
@@ -145,16 +143,16 @@ void LevelManager::LoadSame() {
 }
 
 void LevelManager::Sim_LevelStart() {
-    _signalBus->Fire(LevelStartSignal{});
+    Bus->Fire(LevelStartSignal{});
 }
 void LevelManager::Sim_LevelComplete() {
-    _signalBus->Fire(LevelCompleteSignal{});
+    Bus->Fire(LevelCompleteSignal{});
 }
 void LevelManager::Sim_LevelFail() {
-    _signalBus->Fire(LevelFailSignal{});
+    Bus->Fire(LevelFailSignal{});
 }
 void LevelManager::Sim_LoadNextLevel() {
-    _signalBus->Fire(LevelLoadNextSignal{});
+    Bus->Fire(LevelLoadNextSignal{});
 }
 void LevelManager::Sim_IncreaseScore(int increment) {
     _storageManager->SetCurrentScore(_storageManager->CurrentScore() + increment);
@@ -164,24 +162,24 @@ void LevelManager::Sim_PopupScore(const glm::vec3& worldPos) {
     s.WorldPosition = worldPos;
     s.Message = "+1";
     s.TextColor = engine::Color(1, 1, 1, 1);
-    _signalBus->Fire(s);
+    Bus->Fire(s);
 }
 void LevelManager::Sim_PopupAddCurrency(const glm::vec3& worldPos) {
     CurrencyAddPopupSignal s;
     s.WorldPosition = worldPos;
     s.CurrencyValue = 10;
-    _signalBus->Fire(s);
+    Bus->Fire(s);
 }
 void LevelManager::Sim_GameMessage() {
     GameMessageSignal s;
     s.Message = "Well Played!";
     s.TextColor = engine::Color(1, 1, 1, 1);
-    _signalBus->Fire(s);
+    Bus->Fire(s);
 }
 void LevelManager::UpdateProgress(float increment) {
     ProgressUpdateSignal s;
     s.Progress = increment;
-    _signalBus->Fire(s);
+    Bus->Fire(s);
 }
 
 // ---- LevelLoader --------------------------------------------------------------------------------

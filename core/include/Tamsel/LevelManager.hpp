@@ -87,8 +87,6 @@ class LevelManager : public LevelManagerBase {
     void LoadNext();
 
     GameConfig* _gameConfig = nullptr;
-    engine::SignalBus* _signalBus = nullptr;
-    StorageManager* _storageManager = nullptr;
 };
 
 /// Moves on to the next level's scene when the win screen asks (one scene per level). In the

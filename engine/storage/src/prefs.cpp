@@ -233,6 +233,15 @@ bool Change(PrefsState& s, sqlite3_stmt* stmt, Describe describe) {
     return false;
 }
 
+// Whether the store holds the key.
+bool IsStored(PrefsState& s, std::string_view key) {
+    BindKey(s.st.has, key);
+    const bool found = sqlite3_step(s.st.has) == SQLITE_ROW;
+    sqlite3_reset(s.st.has);
+    sqlite3_clear_bindings(s.st.has);
+    return found;
+}
+
 bool Store(std::string_view key, ValueType type, auto bindValue) {
     PrefsState* s = Ready();
     if (!s) {
@@ -243,11 +252,7 @@ bool Store(std::string_view key, ValueType type, auto bindValue) {
     if (!s->servedDefaults.empty()) {
         if (auto it = s->servedDefaults.find(key); it != s->servedDefaults.end()) {
             s->servedDefaults.erase(it);
-            BindKey(s->st.has, key);
-            const bool stored = sqlite3_step(s->st.has) == SQLITE_ROW;
-            sqlite3_reset(s->st.has);
-            sqlite3_clear_bindings(s->st.has);
-            if (stored) {
+            if (IsStored(*s, key)) {
                 Console::Error("Prefs: did not store '" + std::string(key) + "' in '" + s->file.string() +
                                "': it was read as its default while the store could not be opened, and the "
                                "value stored before is kept");
@@ -341,11 +346,7 @@ bool Prefs::HasKey(std::string_view key) {
         NoteServedDefault(key);
         return false;
     }
-    BindKey(s->st.has, key);
-    const bool found = sqlite3_step(s->st.has) == SQLITE_ROW;
-    sqlite3_reset(s->st.has);
-    sqlite3_clear_bindings(s->st.has);
-    return found;
+    return IsStored(*s, key);
 }
 
 int Prefs::GetOrCreateInt(std::string_view key, int defaultValue) {
@@ -354,11 +355,7 @@ int Prefs::GetOrCreateInt(std::string_view key, int defaultValue) {
         NoteServedDefault(key);
         return defaultValue;
     }
-    BindKey(s->st.has, key);
-    const bool present = sqlite3_step(s->st.has) == SQLITE_ROW;
-    sqlite3_reset(s->st.has);
-    sqlite3_clear_bindings(s->st.has);
-    if (present) return GetInt(key, defaultValue);
+    if (IsStored(*s, key)) return GetInt(key, defaultValue);
     // A default holds nothing the player did: if a power cut takes it, the next start creates
     // it again, the same. So it is committed without waiting for the disk (synchronous=NORMAL;
     // in WAL mode the commit is still atomic, and the next full commit or the checkpoint at
