@@ -61,6 +61,11 @@ endfunction()
 function(wf_bench name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
-  target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  target_link_libraries(${name} PRIVATE wf_engine_alloc ${A_DEPS} benchmark::benchmark benchmark::benchmark_main)
   wf_defaults(${name})
 endfunction()
+
+# A link feature that keeps a shared library that nothing calls by name (the process
+# allocator in engine/alloc replaces malloc by being loaded).
+set(CMAKE_LINK_LIBRARY_USING_wf_keep_needed "-Wl,--push-state,--no-as-needed" "<LIBRARY>" "-Wl,--pop-state")
+set(CMAKE_LINK_LIBRARY_USING_wf_keep_needed_SUPPORTED TRUE)
