@@ -25,23 +25,26 @@ template <class T>
 class Snapshot {
   public:
     template <class Range, class Make>
-    Snapshot(const Range& items, Make make) : begin_(Buffer().size()) {
-        for (const auto& item : items) Buffer().push_back(make(item));
-        end_ = Buffer().size();
+    Snapshot(const Range& items, Make make) : buffer_(Buffer()), begin_(buffer_.size()) {
+        for (const auto& item : items) buffer_.push_back(make(item));
+        end_ = buffer_.size();
     }
-    ~Snapshot() { Buffer().resize(begin_); }
+    ~Snapshot() { buffer_.resize(begin_); }
     Snapshot(const Snapshot&) = delete;
     Snapshot& operator=(const Snapshot&) = delete;
 
     std::size_t size() const { return end_ - begin_; }
-    const T& operator[](std::size_t i) const { return Buffer()[begin_ + i]; }
+    const T& operator[](std::size_t i) const { return buffer_[begin_ + i]; }
 
   private:
+    // The buffer itself never moves (only its storage does), so a walk holds it by reference
+    // rather than passing its static's guard for every item.
     static std::vector<T>& Buffer() {
         // Never freed: a teardown running from a static destructor at exit may still walk.
         static auto* buffer = new std::vector<T>();
         return *buffer;
     }
+    std::vector<T>& buffer_;
     std::size_t begin_;
     std::size_t end_;
 };

@@ -30,7 +30,7 @@ Channel::~Channel() {
 
 std::uint64_t Channel::Add(Invoke invoke, void* context, Release release, const void* method) {
     const std::uint64_t id = nextId++;
-    if (method) members[MemberKey{context, method}].push_back(id);
+    if (method) members[MemberKey{context, method}].Add(id);
     calls.push_back(Call{invoke, context});
     slots.push_back(Slot{release, method, id, true});
     ++alive;
@@ -51,9 +51,8 @@ bool Channel::Remove(std::uint64_t id) {
         // A member subscription removed by its token: forget it in the member index too.
         auto found = members.find(MemberKey{calls[index].context, method});
         if (found != members.end()) {
-            auto& ids = found->second;
-            ids.erase(std::find(ids.begin(), ids.end(), id));
-            if (ids.empty()) members.erase(found);
+            found->second.Erase(id);
+            if (found->second.Empty()) members.erase(found);
         }
     }
     Kill(index);
@@ -63,9 +62,9 @@ bool Channel::Remove(std::uint64_t id) {
 bool Channel::RemoveMember(const void* instance, const void* method) {
     auto found = members.find(MemberKey{instance, method});
     if (found == members.end()) return false;
-    const std::uint64_t id = found->second.front();  // the oldest, as a front-to-back search finds
-    found->second.erase(found->second.begin());
-    if (found->second.empty()) members.erase(found);
+    const std::uint64_t id = found->second.first;  // the oldest, as a front-to-back search finds
+    found->second.Erase(id);
+    if (found->second.Empty()) members.erase(found);
     Kill(IndexOf(id));
     return true;
 }

@@ -16,6 +16,7 @@
 //   get a token; ScopedSubscription unsubscribes when destroyed, and may outlive its bus.
 // - Firing allocates nothing while the run trace is off.
 // - A bus must not be destroyed from inside one of its own handlers.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -142,10 +143,32 @@ struct Channel {
         }
     };
 
+    /// The living ids of one (instance, member) pair, oldest first. Nearly always there is
+    /// one, so it sits in the map's node and a subscription costs no buffer of its own.
+    struct MemberIds {
+        std::uint64_t first = 0;          // 0: none
+        std::vector<std::uint64_t> rest;  // the younger ones, oldest first
+        bool Empty() const { return first == 0; }
+        void Add(std::uint64_t id) {
+            if (first == 0)
+                first = id;
+            else
+                rest.push_back(id);
+        }
+        void Erase(std::uint64_t id) {
+            if (id == first) {
+                first = rest.empty() ? 0 : rest.front();
+                if (!rest.empty()) rest.erase(rest.begin());
+            } else if (auto it = std::find(rest.begin(), rest.end(), id); it != rest.end()) {
+                rest.erase(it);
+            }
+        }
+    };
+
     std::vector<Call> calls;
     std::vector<Slot> slots;  // parallel to calls, in increasing id order
-    // Living member subscriptions: (instance, member) -> their ids, oldest first.
-    std::unordered_map<MemberKey, std::vector<std::uint64_t>, MemberKeyHash> members;
+    // Living member subscriptions: (instance, member) -> their ids.
+    std::unordered_map<MemberKey, MemberIds, MemberKeyHash> members;
     std::size_t alive = 0;
     std::size_t dead = 0;
     int depth = 0;
