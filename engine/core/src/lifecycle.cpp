@@ -1,6 +1,7 @@
 #include "lifecycle.hpp"
 
 #include <algorithm>
+#include <typeinfo>
 
 #include "engine/console.hpp"
 #include "engine/scene.hpp"
@@ -108,7 +109,9 @@ void Lifecycle::AwakeAndEnable(Component& c) {
 }
 
 void Lifecycle::EnableNow(Component& c) {
-    if (dynamic_cast<Transform*>(&c)) return;
+    // Transform is final, so asking for its exact type is the same test as a cast, without a
+    // walk of every other component's class graph (a level load asks it of each component).
+    if (typeid(c) == typeid(Transform)) return;
     c.enabledCalled_ = true;
     if (!c.started_) {
         if (!c.pendingStart_) {
@@ -267,7 +270,7 @@ void Lifecycle::DestroyObjectNow(GameObject& o) {
 }
 
 void Lifecycle::DestroyComponentNow(Component& c) {
-    if (dynamic_cast<Transform*>(&c)) {
+    if (typeid(c) == typeid(Transform)) {
         Console::Error("Destroy: a Transform cannot be removed from '" + c.Name() + "'");
         return;
     }

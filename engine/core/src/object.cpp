@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtx/quaternion.hpp>
+#include <typeinfo>
 
 #include "engine/console.hpp"
 #include "engine/engine.hpp"
@@ -344,7 +345,7 @@ const std::string& Component::Name() const {
 }
 
 void Component::SetEnabled(bool enabled) {
-    if (dynamic_cast<Transform*>(this)) return;
+    if (typeid(*this) == typeid(Transform)) return;
     if (enabled_ == enabled) return;
     enabled_ = enabled;
     ++GameObject::structureVersion_;

@@ -4,6 +4,7 @@
 #include <deque>
 #include <fstream>
 #include <sstream>
+#include <typeinfo>
 
 #include "engine/console.hpp"
 #include "engine/engine.hpp"
@@ -922,7 +923,7 @@ json WriteObject(const GameObject& o, const Transform* root) {
     j["scale"] = {t.LocalScale().x, t.LocalScale().y, t.LocalScale().z};
     json comps = json::array();
     for (const auto& c : o.Components()) {
-        if (dynamic_cast<const Transform*>(c.get()) || c->IsDestroying()) continue;
+        if (typeid(*c) == typeid(Transform) || c->IsDestroying()) continue;
         const std::string type(c->TypeName());
         if (type.empty() || !ComponentRegistry::Has(type)) {
             Console::Warning("Instantiate: a component of '" + o.Name() +
