@@ -489,16 +489,63 @@ namespace {
 // an error message or a copy) recurses once per level.
 constexpr int kMaxJsonDepth = 256;
 
+// The plain document builder with the bound checked at each parse event: a value, key or
+// container met inside more than kMaxJsonDepth open containers is refused, at the same point
+// of the text a parse callback would refuse it. A callback costs a std::function call and a
+// keep-or-discard step per value, a sixth of reading a scene or template.
+class BoundedDocument {
+  public:
+    explicit BoundedDocument(json& result) : dom_(result, true) {}
+    bool null() { return Within() && dom_.null(); }
+    bool boolean(bool v) { return Within() && dom_.boolean(v); }
+    bool number_integer(json::number_integer_t v) { return Within() && dom_.number_integer(v); }
+    bool number_unsigned(json::number_unsigned_t v) { return Within() && dom_.number_unsigned(v); }
+    bool number_float(json::number_float_t v, const json::string_t& text) {
+        return Within() && dom_.number_float(v, text);
+    }
+    bool string(json::string_t& v) { return Within() && dom_.string(v); }
+    bool binary(json::binary_t& v) { return Within() && dom_.binary(v); }
+    bool key(json::string_t& v) { return Within() && dom_.key(v); }
+    bool start_object(std::size_t n) {
+        Within();
+        ++open_;
+        return dom_.start_object(n);
+    }
+    bool end_object() {
+        --open_;
+        return dom_.end_object();
+    }
+    bool start_array(std::size_t n) {
+        Within();
+        ++open_;
+        return dom_.start_array(n);
+    }
+    bool end_array() {
+        --open_;
+        return dom_.end_array();
+    }
+    bool parse_error(std::size_t position, const std::string& token, const nlohmann::detail::exception& e) {
+        return dom_.parse_error(position, token, e);
+    }
+
+  private:
+    bool Within() const {
+        if (open_ > kMaxJsonDepth)
+            throw LoadError("nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+        return true;
+    }
+    nlohmann::detail::json_sax_dom_parser<json> dom_;
+    int open_ = 0;
+};
+
 json ReadJsonFile(const fs::path& file) {
     std::ifstream in(file);
     if (!in) throw LoadError(file.string() + ": cannot be opened");
     try {
-        const json::parser_callback_t bound = [](int depth, json::parse_event_t, json&) {
-            if (depth > kMaxJsonDepth)
-                throw LoadError("nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
-            return true;
-        };
-        return json::parse(in, bound);
+        json doc;
+        BoundedDocument builder(doc);
+        json::sax_parse(in, &builder);
+        return doc;
     } catch (const LoadError& e) {
         throw LoadError(file.string() + ": not valid JSON: " + e.what());
     } catch (const json::exception& e) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "indexed_world.hpp"
+#include "pooled_dispatcher.hpp"
 #include "world_impl.hpp"
 
 namespace engine::physics {
@@ -101,8 +102,8 @@ btTransform ColliderRec::BodyTransform(const Pose& pose) const {
 }
 
 World::Impl::Impl() {
-    config = std::make_unique<btDefaultCollisionConfiguration>();
-    dispatcher = std::make_unique<btCollisionDispatcher>(config.get());
+    config = MakeLeanConfiguration();
+    dispatcher = std::make_unique<PooledDispatcher>(config.get());
     broadphase = std::make_unique<btDbvtBroadphase>();
     solver = std::make_unique<btSequentialImpulseConstraintSolver>();
     world = std::make_unique<IndexedDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(),

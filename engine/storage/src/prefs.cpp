@@ -179,7 +179,21 @@ bool MoveAside(const fs::path& file, fs::path& aside, std::string& error) {
     return true;
 }
 
+// SQLite gives each connection's page cache a first block of 20 pages and links them all up
+// at once, writing into every one: some 40 of a headless start's page faults for a store of
+// three pages. Without it, pages are allocated as they are read. This is process-wide and only
+// takes before SQLite's first use, so it is asked for once, before the first open (later it is
+// refused and changes nothing).
+void UseLeanPageCache() {
+    static const bool asked = [] {
+        sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
+        return true;
+    }();
+    (void)asked;
+}
+
 void Open(PrefsState& s) {
+    UseLeanPageCache();
     s.file = Paths::PersistentDataPath() / Prefs::kFileName;
     std::string what;
     OpenResult result = TryOpen(s, what);

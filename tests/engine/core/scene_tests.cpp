@@ -227,6 +227,33 @@ TEST_F(Scenes, FilesTooDeepOrWithNumbersBeyondADoubleAreLoadErrors) {
             EXPECT_NE(std::string(e.what()).find(mention), std::string::npos) << e.what();
         }
     }
+    // The bound is met exactly where the text passes it: a field value inside 256 open
+    // containers (6 of them the scene's own) is read, one level deeper is refused; an empty
+    // array counts from where it opens.
+    const auto labelled = [](int levels, const char* innermost) {
+        return R"({"objects": [{"name": "A", "components": [{"type": "Test::Probe", "fields": {"label": )" +
+               std::string(levels, '[') + innermost + std::string(levels, ']') + "}}]}]}";
+    };
+    const struct {
+        std::string doc;
+        bool tooDeep;
+    } bounds[] = {{labelled(250, "0"), false},
+                  {labelled(251, "0"), true},
+                  {labelled(251, ""), false},
+                  {labelled(252, ""), true},
+                  // a syntax error before the bound is reported as such
+                  {labelled(10, "0,,") + std::string(300, '['), false}};
+    for (const auto& b : bounds) {
+        const auto file = dir / "Bound.json";
+        std::ofstream(file) << b.doc;
+        try {
+            SceneManager::LoadFromFile(file, LoadSceneMode::Additive);
+            ADD_FAILURE() << "loaded";
+        } catch (const LoadError& e) {
+            EXPECT_EQ(std::string(e.what()).find("nested deeper") != std::string::npos, b.tooDeep)
+                << e.what();
+        }
+    }
     // objects nested past the bound through a document built in memory are refused too
     nlohmann::json deep = {{"name", "A"}};
     for (int i = 0; i < 300; ++i) deep = {{"name", "A"}, {"children", nlohmann::json::array({deep})}};
@@ -243,7 +270,8 @@ TEST_F(Scenes, CopiesOfTemplatesAndLiveObjects) {
     Probe* p = ghost->GetComponent<Probe>();
     ASSERT_NE(p, nullptr);
     EXPECT_TRUE(p->IsAwake());
-    EXPECT_EQ(p->target.Get(), ghost->transform().Find("Eye") ? &ghost->transform().Find("Eye")->gameObject() : nullptr);
+    EXPECT_EQ(p->target.Get(),
+              ghost->transform().Find("Eye") ? &ghost->transform().Find("Eye")->gameObject() : nullptr);
 
     p->value = 99;
     GameObject* copy = Instantiate(*ghost);
@@ -252,7 +280,8 @@ TEST_F(Scenes, CopiesOfTemplatesAndLiveObjects) {
     Probe* q = copy->GetComponent<Probe>();
     EXPECT_EQ(q->value, 99) << "a copy takes current values";
     ASSERT_TRUE(q->target);
-    EXPECT_TRUE(q->target->transform().IsChildOf(&copy->transform())) << "internal references point at the copy";
+    EXPECT_TRUE(q->target->transform().IsChildOf(&copy->transform()))
+        << "internal references point at the copy";
     EXPECT_EQ(copy->transform().Position(), glm::vec3(3, 0, 0));
 
     EXPECT_EQ(Instantiate(Template{"NoSuchThing"}), nullptr);
