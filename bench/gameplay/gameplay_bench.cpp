@@ -138,5 +138,5 @@ BENCHMARK(LevelLoad)->Arg(100)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(LevelLoad)->Arg(1000)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(LevelLoad)->Arg(10000)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(LevelUnload)->Arg(100)->Iterations(20)->Unit(benchmark::kMillisecond);
-BENCHMARK(LevelUnload)->Arg(1000)->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(LevelUnload)->Arg(10000)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(LevelUnload)->Arg(1000)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(LevelUnload)->Arg(10000)->Iterations(4)->Unit(benchmark::kMillisecond);
