@@ -970,7 +970,8 @@ json WriteObject(const GameObject& o, const Transform* root) {
     j["scale"] = {t.LocalScale().x, t.LocalScale().y, t.LocalScale().z};
     json comps = json::array();
     for (const auto& c : o.Components()) {
-        if (typeid(*c) == typeid(Transform) || c->IsDestroying()) continue;
+        const Component* component = c.get();
+        if (typeid(*component) == typeid(Transform) || c->IsDestroying()) continue;
         const std::string type(c->TypeName());
         if (type.empty() || !ComponentRegistry::Has(type)) {
             Console::Warning("Instantiate: a component of '" + o.Name() +
