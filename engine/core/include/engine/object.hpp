@@ -113,6 +113,11 @@ class Component : public Handleable {
     /// Designer-change callback: after designer values are loaded or changed.
     virtual void OnValidate() {}
 
+    /// A component whose LateUpdate has nothing to do for a while (a state it waits in) says
+    /// so: the frame loop then passes over it without touching it, keeping its place in the
+    /// order, until it asks for the callback again. The wish holds across disable and enable.
+    void SkipLateUpdate(bool skip);
+
   public:
     /// Physics: another collider entered a trigger this object takes part in.
     virtual void OnTriggerEnter(Component& /*otherCollider*/) {}
@@ -138,6 +143,7 @@ class Component : public Handleable {
     std::int32_t listIndex_[3] = {-1, -1, -1};
     static constexpr std::uint8_t kLacksFixedUpdate = 1, kLacksUpdate = 2, kLacksLateUpdate = 4;
     std::uint8_t lacks_ = 0;  // callbacks this component was seen not to override
+    std::uint8_t skips_ = 0;  // callbacks this component asked to be passed over for now
     struct Extras;            // routines, delayed calls, named methods (rarely used: kept apart)
     struct ExtrasDeleter {
         void operator()(Extras* e) const;
@@ -224,16 +230,19 @@ class Transform final : public Component {
     std::vector<Transform*> children_;
 
     // The world pose is cached and recomputed on first use after a change to this transform
-    // or one above it. A dirty transform always has dirty descendants (one becomes clean only
-    // after its parent), so marking stops at the first transform that is already dirty.
+    // or one above it. A change marks only the transform itself: each cached pose carries a
+    // stamp, unique across all transforms and new each time a pose is computed, and a child
+    // remembers the stamp of the parent pose it was built on. Reading a pose brings the parent
+    // up to date first and recomputes when either the local values changed or the parent's
+    // stamp moved on, so turning a parent never walks (or loads) its children.
     mutable glm::mat4 world_{1.0f};
     mutable glm::quat worldRotation_{1.0f, 0.0f, 0.0f, 0.0f};
     mutable glm::vec3 lossyScale_{1.0f};
-    mutable bool worldDirty_ = true;
-    void Invalidate() {
-        if (!worldDirty_) MarkDirty();
-    }
-    void MarkDirty();
+    mutable bool localDirty_ = true;
+    mutable std::uint64_t stamp_ = 0;        // the cached pose's stamp
+    mutable std::uint64_t parentStamp_ = 0;  // the parent pose's stamp it was computed from
+    static inline std::uint64_t lastStamp_ = 0;
+    void Invalidate() { localDirty_ = true; }
     void UpdateWorld() const;
 };
 

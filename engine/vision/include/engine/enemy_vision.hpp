@@ -140,6 +140,8 @@ class EnemyVision : public Component {
     // Distance along eye->aim to the first obstacle, or `distance` when the way is clear.
     float ClearDistance(const glm::vec3& eye, const glm::vec3& aim, float distance) const;
     Transform* FindTarget();
+    // Asks for LateUpdate exactly while chasing (the only state it does anything in).
+    void SyncLateUpdate();
 
     Ref<Transform> target_;
     VisionState state_ = VisionState::Idle;
