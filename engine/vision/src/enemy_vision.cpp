@@ -58,8 +58,13 @@ void EnemyVision::Kill() {
 }
 
 void EnemyVision::SyncLateUpdate() {
+    if (static_cast<int>(state_) == syncedState_) return;
+    syncedState_ = static_cast<int>(state_);
     // Only the chase moves in LateUpdate: in every other state the frame loop passes over it.
     SkipLateUpdate(state_ != VisionState::Chase);
+    // The drawn cone shows the state; it waits for this call instead of asking every frame.
+    if (GameObject* cone = visionCone.Get())
+        if (auto* r = cone->GetComponent<VisionConeRenderer>()) r->VisionStateChanged();
 }
 
 void EnemyVision::OnEnable() {
