@@ -282,6 +282,7 @@ GameObject::GameObject(std::string name) : name_(std::move(name)) {
     auto t = std::make_unique<Transform>();
     t->object_ = this;
     transform_ = t.get();
+    t->transform_ = transform_;
     components_.push_back(std::move(t));
 }
 
@@ -318,6 +319,7 @@ void GameObject::SetActive(bool active) {
 Component& GameObject::AttachComponent(std::unique_ptr<Component> component, bool runLifecycle) {
     Component& c = *component;
     c.object_ = this;
+    c.transform_ = transform_;
     components_.push_back(std::move(component));
     ForgetLookups();
     ++structureVersion_;
@@ -335,9 +337,6 @@ Component::~Component() {
     if (extras_) Lifecycle::StopRoutines(*this);
 }
 
-Transform& Component::transform() const {
-    return object_->transform();
-}
 const std::string& Component::Name() const {
     return object_->Name();
 }

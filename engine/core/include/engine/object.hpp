@@ -35,7 +35,7 @@ class Component : public Handleable {
     ~Component() override;
 
     GameObject& gameObject() const { return *object_; }
-    Transform& transform() const;
+    Transform& transform() const { return *transform_; }
     /// The owning object's name (handy in log lines and traces).
     const std::string& Name() const;
 
@@ -133,6 +133,9 @@ class Component : public Handleable {
     friend struct ComponentAccess;
     friend void Destroy(Component*, float);
     GameObject* object_ = nullptr;
+    // The object's transform, kept here too: the frame's callbacks ask for it all the time and
+    // reading it from the object cost a cache line (often a miss) each time.
+    Transform* transform_ = nullptr;
     bool enabled_ = true;
     bool awake_ = false;
     bool started_ = false;
