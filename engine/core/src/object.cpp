@@ -297,6 +297,7 @@ void GameObject::SetLayer(int layer) {
         layer = std::clamp(layer, 0, 31);
     }
     layer_ = layer;
+    ++layerVersion_;
 }
 
 bool GameObject::ActiveInHierarchy() const {

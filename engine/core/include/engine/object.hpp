@@ -340,9 +340,13 @@ class GameObject final : public Handleable {
     /// activated, deactivated, enabled or disabled: caches built from the hierarchy (UI
     /// layout) compare it to know they are still current.
     static std::uint64_t StructureVersion() { return structureVersion_; }
+    /// Grows whenever any object's layer is set: per-step work that follows layers (the
+    /// physics world's colliders) checks them only after it moved.
+    static std::uint64_t LayerVersion() { return layerVersion_; }
 
   private:
     static inline std::uint64_t structureVersion_ = 0;
+    static inline std::uint64_t layerVersion_ = 0;
     template <class T>
     struct LookupKey {
         static constexpr char tag = 0;  // one address per looked-up type
