@@ -61,6 +61,9 @@ void CaptureRing::Inject(engine::DiContainer& c) {
 }
 
 void CaptureRing::OnEnable() {
+    // Only a running capture has anything to do in LateUpdate: the frame loop passes over an
+    // idle ring (a level of many ghosts holds as many idle rings).
+    SkipLateUpdate(!_running);
     if (!_signalBus || _subscribed) return;
     _signalBus->Subscribe<GameSignals::GhostCaptureStartSignal, &CaptureRing::OnCaptureStart>(this);
     _signalBus->Subscribe<GameSignals::GhostCaptureCompleteSignal, &CaptureRing::OnCaptureComplete>(this);
@@ -86,6 +89,7 @@ float CaptureRing::Progress() const {
 void CaptureRing::OnCaptureStart(const GameSignals::GhostCaptureStartSignal& s) {
     if (!s.Ghost || s.Ghost != _ghost.Get() || _running || !ringTemplate.Valid()) return;
     _running = true;
+    SkipLateUpdate(false);
     _elapsed = 0.0f;
     _ring.Reset(engine::Instantiate(ringTemplate));
     Place();
@@ -94,6 +98,7 @@ void CaptureRing::OnCaptureStart(const GameSignals::GhostCaptureStartSignal& s) 
 void CaptureRing::OnCaptureComplete(const GameSignals::GhostCaptureCompleteSignal& s) {
     if (!s.Ghost || s.Ghost != _ghost.Get()) return;
     _running = false;
+    SkipLateUpdate(true);
     if (engine::GameObject* r = _ring.Get()) engine::Destroy(r);
     _ring.Reset(nullptr);
 }

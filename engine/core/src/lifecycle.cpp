@@ -143,7 +143,15 @@ void Lifecycle::AddToUpdate(Component& c) {
         auto& items = lists[k].items;
         c.listIndex_[k] = static_cast<std::int32_t>(items.size());
         items.push_back(&c);
+        lists[k].skip.push_back(static_cast<std::uint8_t>(c.skips_ & kLacksBit[k]));
     }
+}
+
+void Lifecycle::SetSkipped(Component& c, ListKind kind, bool skip) {
+    const std::uint8_t bit = kLacksBit[kind];
+    c.skips_ = static_cast<std::uint8_t>(skip ? (c.skips_ | bit) : (c.skips_ & ~bit));
+    if (const std::int32_t at = c.listIndex_[kind]; at >= 0)
+        lists[kind].skip[static_cast<std::size_t>(at)] = static_cast<std::uint8_t>(c.skips_ & bit);
 }
 
 void Lifecycle::RemoveFromList(UpdateList& list, Component& c, int kind) {
@@ -178,9 +186,11 @@ void Lifecycle::Compact(int kind) {
         Component* c = list.items[r];
         if (!c) continue;
         c->listIndex_[kind] = static_cast<std::int32_t>(w);
+        list.skip[w] = list.skip[r];
         list.items[w++] = c;
     }
     list.items.resize(w);
+    list.skip.resize(w);
     list.holes = 0;
 }
 
@@ -325,7 +335,7 @@ void Lifecycle::Walk(Call&& call) {
     const std::size_t n = list.items.size();
     for (std::size_t i = 0; i < n; ++i) {
         Component* c = list.items[i];
-        if (!c) continue;
+        if (!c || list.skip[i]) continue;
         running.push_back(c);
         call(*c);
         running.pop_back();

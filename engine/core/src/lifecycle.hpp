@@ -39,6 +39,9 @@ struct DestroyRequest {
 /// One of the frame loop's callback lists (see Lifecycle::lists).
 struct UpdateList {
     std::vector<Component*> items;  // may hold nulls
+    // Per item: the component asked to be passed over. Kept beside the pointers so a walk
+    // skips it without loading the component (at thousands of idle ones, a cache miss each).
+    std::vector<std::uint8_t> skip;
     std::size_t holes = 0;
     int walking = 0;  // >0 while a loop walks this list
 };
@@ -77,6 +80,8 @@ class Lifecycle {
     static void ProcessDestroyQueue(bool all);
     static void StopRoutines(Component& c);
     static void Reset();
+    /// A component asks to be passed over (or walked again) in the list of `kind`.
+    static void SetSkipped(Component& c, ListKind kind, bool skip);
     /// A component is being freed: its list slots become holes.
     static void ForgetListed(Component& c);
     template <ListKind kind, class Call>

@@ -59,30 +59,29 @@ void Transform::SetLocalEulerAngles(const glm::vec3& degrees) {
     Invalidate();
 }
 
-void Transform::MarkDirty() {
-    // Depth-first over the clean part of the subtree; dirty subtrees are dirty throughout.
-    worldDirty_ = true;
-    for (Transform* c : children_)
-        if (!c->worldDirty_) c->MarkDirty();
-}
-
 void Transform::UpdateWorld() const {
-    if (!worldDirty_) return;
+    if (parent_) {
+        parent_->UpdateWorld();
+        if (!localDirty_ && parentStamp_ == parent_->stamp_) return;
+    } else if (!localDirty_) {
+        return;
+    }
     // The same products, in the same order, as composing the chain from the root each time,
     // so cached and recomputed answers agree to the bit.
     const glm::mat4 m = glm::translate(glm::mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
                         glm::scale(glm::mat4(1.0f), localScale_);
     if (parent_) {
-        parent_->UpdateWorld();
         world_ = parent_->world_ * m;
         worldRotation_ = parent_->worldRotation_ * localRotation_;
         lossyScale_ = parent_->lossyScale_ * localScale_;
+        parentStamp_ = parent_->stamp_;
     } else {
         world_ = m;
         worldRotation_ = localRotation_;
         lossyScale_ = localScale_;
     }
-    worldDirty_ = false;
+    stamp_ = ++lastStamp_;
+    localDirty_ = false;
 }
 
 glm::mat4 Transform::LocalToWorldMatrix() const {
@@ -284,6 +283,7 @@ GameObject::GameObject(std::string name) : name_(std::move(name)) {
     auto t = std::make_unique<Transform>();
     t->object_ = this;
     transform_ = t.get();
+    t->transform_ = transform_;
     components_.push_back(std::move(t));
 }
 
@@ -298,6 +298,7 @@ void GameObject::SetLayer(int layer) {
         layer = std::clamp(layer, 0, 31);
     }
     layer_ = layer;
+    ++layerVersion_;
 }
 
 bool GameObject::ActiveInHierarchy() const {
@@ -320,6 +321,7 @@ void GameObject::SetActive(bool active) {
 Component& GameObject::AttachComponent(std::unique_ptr<Component> component, bool runLifecycle) {
     Component& c = *component;
     c.object_ = this;
+    c.transform_ = transform_;
     components_.push_back(std::move(component));
     ForgetLookups();
     ++structureVersion_;
@@ -337,9 +339,6 @@ Component::~Component() {
     if (extras_) Lifecycle::StopRoutines(*this);
 }
 
-Transform& Component::transform() const {
-    return object_->transform();
-}
 const std::string& Component::Name() const {
     return object_->Name();
 }
@@ -352,6 +351,10 @@ void Component::SetEnabled(bool enabled) {
     if (!object_ || !Lifecycle::IsLive(*object_) || !object_->ActiveInHierarchy()) return;
     if (enabled && awake_ && !enabledCalled_) Lifecycle::EnableNow(*this);
     if (!enabled && enabledCalled_) Lifecycle::DisableNow(*this);
+}
+
+void Component::SkipLateUpdate(bool skip) {
+    Lifecycle::SetSkipped(*this, Lifecycle::kLateList, skip);
 }
 
 bool Component::IsActiveAndEnabled() const {

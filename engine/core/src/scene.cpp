@@ -303,6 +303,7 @@ class SceneLoader {
             if (layer < 0 || layer > 31)
                 Fail(path, "layer", "must be 0..31 or a layer name, got " + l.dump());
             o.layer_ = layer;
+            ++GameObject::layerVersion_;
         }
         if (j.contains("active")) {
             if (!j["active"].is_boolean()) Fail(path, "active", "must be true or false");

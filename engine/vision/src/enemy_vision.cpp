@@ -52,12 +52,24 @@ void EnemyVision::Kill() {
     if (state_ == VisionState::Dead) return;
     state_ = VisionState::Dead;
     seeing_ = false;
+    SyncLateUpdate();
     onDeath.Invoke();
     SetEnabled(false);
 }
 
+void EnemyVision::SyncLateUpdate() {
+    if (static_cast<int>(state_) == syncedState_) return;
+    syncedState_ = static_cast<int>(state_);
+    // Only the chase moves in LateUpdate: in every other state the frame loop passes over it.
+    SkipLateUpdate(state_ != VisionState::Chase);
+    // The drawn cone shows the state; it waits for this call instead of asking every frame.
+    if (GameObject* cone = visionCone.Get())
+        if (auto* r = cone->GetComponent<VisionConeRenderer>()) r->VisionStateChanged();
+}
+
 void EnemyVision::OnEnable() {
     switchedOn_ = true;
+    SyncLateUpdate();
 }
 
 void EnemyVision::OnDisable() {
@@ -67,6 +79,7 @@ void EnemyVision::OnDisable() {
     seeing_ = false;
     touching_ = false;
     alertTimer_ = lostTimer_ = 0.0f;
+    SyncLateUpdate();
 }
 
 namespace {
@@ -223,6 +236,7 @@ void EnemyVision::Update() {
         case VisionState::Dead:
             break;
     }
+    SyncLateUpdate();
     // A callback may have switched us off. The flag that OnEnable/OnDisable keep answers that
     // without reading the object and its parents, one cache miss less per ghost and frame.
     if (state_ == VisionState::Dead || !switchedOn_) return;

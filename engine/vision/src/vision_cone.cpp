@@ -44,8 +44,19 @@ void VisionConeRenderer::Awake() {
 void VisionConeRenderer::LateUpdate() {
     // Only the cheap part runs every frame: the colour. The rim (an overlap query and maybe a
     // ray per rim point) waits until something reads it.
-    if (EnemyVision* v = vision.Get()) ApplyColor(v->State());
+    EnemyVision* v = vision.Get();
+    if (v) ApplyColor(v->State());
     stale_ = true;
+    // Now the colour is the state's and the rim is stale, later calls change nothing until the
+    // state changes or the rim is read (Rebuild). A cone its vision tells of state changes (the
+    // first cone on the vision's cone object) sleeps until then: an undrawn level's cones
+    // (headless, thousands of ghosts) cost the frame nothing.
+    if (v && v->VisionCone() == &gameObject() && gameObject().GetComponent<VisionConeRenderer>() == this)
+        SkipLateUpdate(true);
+}
+
+void VisionConeRenderer::VisionStateChanged() {
+    SkipLateUpdate(false);
 }
 
 void VisionConeRenderer::RefreshRim() {
@@ -62,6 +73,7 @@ void VisionConeRenderer::ApplyColor(VisionState state) {
 
 void VisionConeRenderer::Rebuild() {
     stale_ = false;
+    SkipLateUpdate(false);  // the next LateUpdate marks it stale again
     EnemyVision* v = vision.Get();
     if (!v || v->viewAngle <= 0.0f || v->viewRange <= 0.0f) {
         rim.clear();

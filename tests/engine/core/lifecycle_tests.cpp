@@ -207,6 +207,43 @@ TEST_F(Lifecycle, EachCallbackReachesTheComponentsThatOverrideItInOrderAcrossCha
     EXPECT_EQ(frame(), (std::vector<std::string>{"b.FixedUpdate", "a.Update", "b.LateUpdate"}));
 }
 
+TEST_F(Lifecycle, AComponentPassedOverInLateUpdateKeepsItsPlaceInTheOrder) {
+    struct Late : Component {
+        std::string label;
+        void LateUpdate() override { Log().push_back(label + ".LateUpdate"); }
+        void Skip(bool skip) { SkipLateUpdate(skip); }
+    };
+    GameObject& o = CreateObject("O");
+    auto add = [&](const char* label) -> Late& {
+        auto& l = o.AddComponent<Late>();
+        l.label = label;
+        return l;
+    };
+    Late& a = add("a");
+    Late& b = add("b");
+    Late& c = add("c");
+    add("d");
+    b.Skip(true);  // asked before its first frame: it never joins the walk's calls
+    auto frame = [&] {
+        Log().clear();
+        engine.Step();
+        return test::Only({"LateUpdate"});
+    };
+    using Calls = std::vector<std::string>;
+    EXPECT_EQ(frame(), (Calls{"a.LateUpdate", "c.LateUpdate", "d.LateUpdate"}));
+    Destroy(&a);  // the hole it leaves is squeezed out: b's wish moves with it
+    frame();
+    EXPECT_EQ(frame(), (Calls{"c.LateUpdate", "d.LateUpdate"}));
+    b.Skip(false);
+    EXPECT_EQ(frame(), (Calls{"b.LateUpdate", "c.LateUpdate", "d.LateUpdate"})) << "back in its own place";
+    c.Skip(true);
+    c.SetEnabled(false);
+    c.SetEnabled(true);
+    EXPECT_EQ(frame(), (Calls{"b.LateUpdate", "d.LateUpdate"})) << "the wish holds across disable and enable";
+    c.Skip(false);
+    EXPECT_EQ(frame(), (Calls{"b.LateUpdate", "d.LateUpdate", "c.LateUpdate"}));
+}
+
 TEST_F(Lifecycle, GetComponentAnswersFollowAddsAndDestroys) {
     struct Base : Component {};
     struct Derived : Base {};

@@ -149,12 +149,17 @@ TEST(Transforms, CachedWorldPosesFollowEveryChangeAboveThem) {
              other.SetLocalRotation(glm::angleAxis(0.5f, glm::vec3(0, 1, 0)));
          }},
     };
-    for (const Change& c : changes) {
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        const Change& c = changes[i];
         SCOPED_TRACE(c.name);
         for (const Transform* t : {&root, &mid, &leaf}) (void)t->Position();  // fill the caches
         c.apply();
+        // Half the changes are read from the bottom up first, half with the middle read first,
+        // so a child is asked both before and after its parent has caught up with a change.
+        (void)(i % 2 ? leaf.Position() : mid.Position());
         for (const Transform* t : {&root, &mid, &leaf, &other}) {
             const glm::mat4 want = world(*t);
+            EXPECT_EQ(t->LocalToWorldMatrix(), want) << "cached and recomputed agree to the bit";
             ExpectNear(t->Position(), glm::vec3(want[3]));
             ExpectNear(t->TransformPoint({1, 1, 1}), glm::vec3(want * glm::vec4(1, 1, 1, 1)));
             ExpectNear(t->Forward(), glm::normalize(glm::vec3(want * glm::vec4(0, 0, 1, 0))));

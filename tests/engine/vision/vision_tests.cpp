@@ -289,19 +289,50 @@ TEST_F(Vision, TheRimCastsFewerRaysButIsTheOneEveryRayGives) {
 }
 
 TEST_F(Vision, TheDrawnConeTakesTheLookOfEachState) {
-    auto& coneObject = engine::CreateObject("Cone");
-    coneObject.transform().SetParent(&vision->transform(), false);
-    auto& cone = coneObject.AddComponent<engine::VisionConeRenderer>();
-    vision->chaseSpeed = 0.0f;
-    const int color = engine::Material::ColorId();
-    eng.Run(1);
-    EXPECT_EQ(vision->State(), engine::VisionState::Alert);
-    EXPECT_EQ(cone.ResolvedColor(color), cone.alertColor);
-    eng.Run(40);
-    EXPECT_EQ(vision->State(), engine::VisionState::Chase);
-    EXPECT_EQ(cone.ResolvedColor(color), cone.chaseColor);
-    target->transform().SetPosition({0, 0, -20});
-    eng.Run(200);
-    EXPECT_EQ(vision->State(), engine::VisionState::Idle);
-    EXPECT_EQ(cone.ResolvedColor(color), cone.idleColor);
+    // A cone on the vision's cone object is told of state changes and sleeps between them; one
+    // the vision does not know asks every frame. Both must show each state and a fresh rim.
+    for (const bool known : {true, false}) {
+        SCOPED_TRACE(known ? "the vision's own cone" : "a cone the vision does not know");
+        if (!known) {  // a fresh ghost for the second round
+            engine::DestroyImmediate(&vision->gameObject());
+            vision = &engine::CreateObject("Ghost").AddComponent<engine::EnemyVision>();
+            vision->obstacleMask = engine::LayerMask{1u << 10};
+        }
+        auto& coneObject = engine::CreateObject("Cone");
+        coneObject.transform().SetParent(&vision->transform(), false);
+        auto& cone = coneObject.AddComponent<engine::VisionConeRenderer>();
+        if (known) vision->visionCone.Reset(&coneObject);
+        vision->chaseSpeed = 0.0f;
+        const int color = engine::Material::ColorId();
+        target->transform().SetPosition({0, 0, -20});
+        eng.Run(30);
+        EXPECT_EQ(vision->State(), engine::VisionState::Idle);
+        EXPECT_EQ(cone.ResolvedColor(color), cone.idleColor);
+        // A wall off to the right cuts the rim once the vision turns to it, frames after the
+        // rim was last read.
+        auto& wall = engine::CreateObject("Wall");
+        wall.SetLayer(10);
+        wall.transform().SetPosition({3, 1, 0});
+        wall.AddComponent<engine::BoxCollider>().SetSize({0.5f, 4, 4});
+        eng.Run(2);
+        const std::vector<glm::vec3> open = cone.Rim();
+        vision->transform().SetLocalEulerAngles({0, 90, 0});
+        eng.Run(5);
+        EXPECT_NE(cone.Rim(), open) << "the wall cuts the rim";
+        vision->transform().SetLocalEulerAngles({0, 0, 0});
+        eng.Run(5);
+        EXPECT_EQ(cone.Rim(), open);
+        engine::Destroy(&wall);
+        target->transform().SetPosition({0, 0, 4});
+        eng.Run(1);
+        EXPECT_EQ(vision->State(), engine::VisionState::Alert);
+        EXPECT_EQ(cone.ResolvedColor(color), cone.alertColor);
+        eng.Run(40);
+        EXPECT_EQ(vision->State(), engine::VisionState::Chase);
+        EXPECT_EQ(cone.ResolvedColor(color), cone.chaseColor);
+        target->transform().SetPosition({-20, 0, 0});
+        eng.Run(200);
+        EXPECT_EQ(vision->State(), engine::VisionState::Idle);
+        EXPECT_EQ(cone.ResolvedColor(color), cone.idleColor);
+    }
 }

@@ -35,7 +35,7 @@ class Component : public Handleable {
     ~Component() override;
 
     GameObject& gameObject() const { return *object_; }
-    Transform& transform() const;
+    Transform& transform() const { return *transform_; }
     /// The owning object's name (handy in log lines and traces).
     const std::string& Name() const;
 
@@ -113,6 +113,11 @@ class Component : public Handleable {
     /// Designer-change callback: after designer values are loaded or changed.
     virtual void OnValidate() {}
 
+    /// A component whose LateUpdate has nothing to do for a while (a state it waits in) says
+    /// so: the frame loop then passes over it without touching it, keeping its place in the
+    /// order, until it asks for the callback again. The wish holds across disable and enable.
+    void SkipLateUpdate(bool skip);
+
   public:
     /// Physics: another collider entered a trigger this object takes part in.
     virtual void OnTriggerEnter(Component& /*otherCollider*/) {}
@@ -128,6 +133,9 @@ class Component : public Handleable {
     friend struct ComponentAccess;
     friend void Destroy(Component*, float);
     GameObject* object_ = nullptr;
+    // The object's transform, kept here too: the frame's callbacks ask for it all the time and
+    // reading it from the object cost a cache line (often a miss) each time.
+    Transform* transform_ = nullptr;
     bool enabled_ = true;
     bool awake_ = false;
     bool started_ = false;
@@ -138,6 +146,7 @@ class Component : public Handleable {
     std::int32_t listIndex_[3] = {-1, -1, -1};
     static constexpr std::uint8_t kLacksFixedUpdate = 1, kLacksUpdate = 2, kLacksLateUpdate = 4;
     std::uint8_t lacks_ = 0;  // callbacks this component was seen not to override
+    std::uint8_t skips_ = 0;  // callbacks this component asked to be passed over for now
     struct Extras;            // routines, delayed calls, named methods (rarely used: kept apart)
     struct ExtrasDeleter {
         void operator()(Extras* e) const;
@@ -224,16 +233,19 @@ class Transform final : public Component {
     std::vector<Transform*> children_;
 
     // The world pose is cached and recomputed on first use after a change to this transform
-    // or one above it. A dirty transform always has dirty descendants (one becomes clean only
-    // after its parent), so marking stops at the first transform that is already dirty.
+    // or one above it. A change marks only the transform itself: each cached pose carries a
+    // stamp, unique across all transforms and new each time a pose is computed, and a child
+    // remembers the stamp of the parent pose it was built on. Reading a pose brings the parent
+    // up to date first and recomputes when either the local values changed or the parent's
+    // stamp moved on, so turning a parent never walks (or loads) its children.
     mutable glm::mat4 world_{1.0f};
     mutable glm::quat worldRotation_{1.0f, 0.0f, 0.0f, 0.0f};
     mutable glm::vec3 lossyScale_{1.0f};
-    mutable bool worldDirty_ = true;
-    void Invalidate() {
-        if (!worldDirty_) MarkDirty();
-    }
-    void MarkDirty();
+    mutable bool localDirty_ = true;
+    mutable std::uint64_t stamp_ = 0;        // the cached pose's stamp
+    mutable std::uint64_t parentStamp_ = 0;  // the parent pose's stamp it was computed from
+    static inline std::uint64_t lastStamp_ = 0;
+    void Invalidate() { localDirty_ = true; }
     void UpdateWorld() const;
 };
 
@@ -328,9 +340,13 @@ class GameObject final : public Handleable {
     /// activated, deactivated, enabled or disabled: caches built from the hierarchy (UI
     /// layout) compare it to know they are still current.
     static std::uint64_t StructureVersion() { return structureVersion_; }
+    /// Grows whenever any object's layer is set: per-step work that follows layers (the
+    /// physics world's colliders) checks them only after it moved.
+    static std::uint64_t LayerVersion() { return layerVersion_; }
 
   private:
     static inline std::uint64_t structureVersion_ = 0;
+    static inline std::uint64_t layerVersion_ = 0;
     template <class T>
     struct LookupKey {
         static constexpr char tag = 0;  // one address per looked-up type

@@ -369,11 +369,17 @@ void PhysicsSystem::PushPoses() {
     // (no valid fixed delta) leaves them to SetPose, so queries never see stale bounds.
     const float dt = Time::FixedDeltaTime();
     const bool stepFollows = dt > 0.0f && std::isfinite(dt);
+    // A collider takes its object's layer when it joins; later layer changes are looked for
+    // only after some object's layer was set, so a steady step loads no object.
+    const bool layersSet = GameObject::LayerVersion() != seenLayerVersion_;
+    seenLayerVersion_ = GameObject::LayerVersion();
     for (Collider* c : colliders_) {
-        const int layer = c->gameObject().Layer();
-        if (layer != c->lastLayer_) {
-            world_.SetLayer(c->id_, layer);
-            c->lastLayer_ = layer;
+        if (layersSet) {
+            const int layer = c->gameObject().Layer();
+            if (layer != c->lastLayer_) {
+                world_.SetLayer(c->id_, layer);
+                c->lastLayer_ = layer;
+            }
         }
         if (c->ownsPose_) continue;  // the walker places its capsule itself
         const Transform& t = c->transform();

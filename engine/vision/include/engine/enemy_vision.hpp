@@ -140,6 +140,9 @@ class EnemyVision : public Component {
     // Distance along eye->aim to the first obstacle, or `distance` when the way is clear.
     float ClearDistance(const glm::vec3& eye, const glm::vec3& aim, float distance) const;
     Transform* FindTarget();
+    // After a state change: asks for LateUpdate exactly while chasing (the only state it does
+    // anything in), and tells the drawn cone.
+    void SyncLateUpdate();
 
     Ref<Transform> target_;
     VisionState state_ = VisionState::Idle;
@@ -150,6 +153,7 @@ class EnemyVision : public Component {
     bool touching_ = false;
     bool lostSight_ = false;
     bool switchedOn_ = false;  // between OnEnable and OnDisable: active and enabled
+    int syncedState_ = -1;     // the state SyncLateUpdate last acted on (none yet)
 };
 
 /// Registers "Engine::EnemyVision" for scene files.

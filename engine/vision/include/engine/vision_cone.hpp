@@ -49,6 +49,9 @@ class VisionConeRenderer : public FanRenderer {
     void RefreshRim() override;
 
   private:
+    friend class EnemyVision;
+    /// The vision on whose cone object this is changed state: the next LateUpdate shows it.
+    void VisionStateChanged();
     // What the rim's shape depends on when nothing blocks the view.
     struct ShapeKey {
         float angle, range, eye, aim, step;

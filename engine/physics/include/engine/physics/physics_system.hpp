@@ -124,6 +124,7 @@ class PhysicsSystem {
     std::uint64_t epoch_;
     Engine* engine_ = nullptr;
     std::vector<Collider*> colliders_;
+    std::uint64_t seenLayerVersion_ = ~0ull;  // GameObject::LayerVersion() at the last push
     std::vector<Rigidbody*> bodies_;
     std::vector<CharacterJoint*> joints_;
     std::vector<Ref<Component>> scratchTargets_;

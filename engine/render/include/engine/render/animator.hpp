@@ -72,6 +72,13 @@ void to_json(nlohmann::json& j, const AnimatorState& s);
 void from_json(const nlohmann::json& j, AnimatorState& s);
 
 class Animator : public Component {
+    // What every LateUpdate reads, declared first so it shares the component's first cache
+    // lines with the designer lists' sizes (thousands of stateless animators in a level).
+    std::vector<float> values_;
+    int current_ = -1;
+    float stateTime_ = 0.0f;
+    bool built_ = false;
+
   public:
     WF_COMPONENT("Engine::Animator")
 
@@ -147,11 +154,7 @@ class Animator : public Component {
     bool TryTransitions(const std::vector<AnimatorTransition>& list, bool fromAny);
     void Enter(int state, float transitionDuration);
 
-    std::vector<float> values_;
-    int current_ = -1;
-    float stateTime_ = 0.0f;
     float lastDuration_ = 0.0f;
-    bool built_ = false;
     struct Listener {
         int id;
         StateListener fn;
