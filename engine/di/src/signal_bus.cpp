@@ -39,6 +39,13 @@ std::uint64_t Channel::Add(Invoke invoke, void* context, Release release, const 
 
 // Ids only grow and compaction keeps the order, so the slots are sorted by id.
 std::size_t Channel::IndexOf(std::uint64_t id) const {
+    // Until something is compacted away the ids in the array run without gaps (a removal
+    // only marks its slot), so the place an id would have then is nearly always where it is:
+    // a teardown removing the subscribers in the order they came finds each one at once.
+    if (!slots.empty() && id >= slots.front().id) {
+        const std::uint64_t guess = id - slots.front().id;
+        if (guess < slots.size() && slots[guess].id == id) return static_cast<std::size_t>(guess);
+    }
     const auto it = std::lower_bound(slots.begin(), slots.end(), id,
                                      [](const Slot& slot, std::uint64_t value) { return slot.id < value; });
     return it != slots.end() && it->id == id ? static_cast<std::size_t>(it - slots.begin()) : slots.size();

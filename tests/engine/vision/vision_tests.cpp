@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include "engine/console.hpp"
 #include "engine/enemy_vision.hpp"
@@ -334,5 +335,46 @@ TEST_F(Vision, TheDrawnConeTakesTheLookOfEachState) {
         eng.Run(200);
         EXPECT_EQ(vision->State(), engine::VisionState::Idle);
         EXPECT_EQ(cone.ResolvedColor(color), cone.idleColor);
+    }
+}
+
+// Callback lists: removal finds its entry wherever it sits, also while the list is being
+// called (entries already removed in that firing stay in place until it ends).
+TEST(VisionCallbacksList, RemovesTheNamedEntryBeforeAndDuringAFiring) {
+    struct Case {
+        const char* what;
+        std::vector<int> removeBefore;   // positions (0..4) removed before the firing
+        int removerAt;                   // the callback at this position removes...
+        std::vector<int> removedInside;  // ...these positions while the list is being called
+        std::vector<int> calls;          // expected positions called, in order
+        std::vector<int> callsAfter;     // expected on a second firing
+    };
+    const Case cases[] = {
+        {"none removed", {}, -1, {}, {0, 1, 2, 3, 4}, {0, 1, 2, 3, 4}},
+        {"first, middle and last", {0, 2, 4}, -1, {}, {1, 3}, {1, 3}},
+        {"itself while called", {}, 1, {1}, {0, 1, 2, 3, 4}, {0, 2, 3, 4}},
+        {"later ones while called", {}, 0, {1, 3}, {0, 2, 4}, {0, 2, 4}},
+        {"an earlier then a later one", {2}, 3, {0, 4, 1}, {0, 1, 3}, {3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        engine::VisionCallbacks<int> list;
+        std::vector<std::uint32_t> ids(5);
+        std::vector<int> called;
+        for (int i = 0; i < 5; ++i)
+            ids[static_cast<std::size_t>(i)] = list.Add([&, i](int) {
+                called.push_back(i);
+                if (i == c.removerAt)
+                    for (int r : c.removedInside) list.Remove(ids[static_cast<std::size_t>(r)]);
+            });
+        for (int r : c.removeBefore) list.Remove(ids[static_cast<std::size_t>(r)]);
+        list.Remove(0);    // never an id
+        list.Remove(999);  // not in the list
+        list.Invoke(1);
+        EXPECT_EQ(called, c.calls);
+        called.clear();
+        list.Invoke(2);
+        EXPECT_EQ(called, c.callsAfter);
+        EXPECT_EQ(list.Count(), c.callsAfter.size());
     }
 }

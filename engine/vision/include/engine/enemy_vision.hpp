@@ -12,6 +12,7 @@
 //
 // Every frame the target is seen the seen callback runs. Switched off (disabled), the vision
 // runs nothing, calls nothing and reports that it is not chasing.
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <glm/vec3.hpp>
@@ -35,12 +36,26 @@ class VisionCallbacks {
     }
     /// Removes a callback by id.
     void Remove(std::uint32_t id) {
-        for (auto& e : entries_)
-            if (e.id == id) {
-                e.id = 0;
-                e.fn = nullptr;
-            }
-        if (firing_ == 0) Compact();
+        if (id == 0) return;
+        // Ids only grow and compaction keeps the order, so the living entries are sorted by
+        // id (removed ones read 0 until the list is compacted): a removal looks at the entry
+        // it names instead of walking the list, which a teardown does for every callback.
+        auto at = std::lower_bound(entries_.begin(), entries_.end(), id,
+                                   [](const Entry& e, std::uint32_t v) { return e.id != 0 && e.id < v; });
+        if (at == entries_.end() || at->id != id) {
+            // A removed entry (id 0) in the way breaks the order the search relies on.
+            at = std::find_if(entries_.begin(), entries_.end(), [id](const Entry& e) { return e.id == id; });
+            if (at == entries_.end()) return;
+        }
+        if (firing_ > 0) {
+            // The firing walks by index: mark only, it compacts when done.
+            at->id = 0;
+            at->fn = nullptr;
+            return;
+        }
+        // Outside a firing no removed entry is left over, so dropping this one is the whole
+        // compaction.
+        entries_.erase(at);
     }
     /// Number of callbacks.
     std::size_t Count() const {
