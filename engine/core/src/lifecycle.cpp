@@ -91,8 +91,20 @@ void Lifecycle::DeactivateTree(GameObject& root) {
     };
     visit(root);
     std::vector<Transform*> children = root.transform().Children();
-    for (Transform* t : children) {
-        Ref<GameObject> child(&t->gameObject());
+    // A level root's children are most of the level (a teardown comes through here): fetch
+    // the ones a few steps ahead, so their cache misses overlap with this one's callbacks.
+    // (The look ahead reads each child as the walk itself does when its turn comes.)
+    const std::size_t n = children.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i + 8 < n) __builtin_prefetch(children[i + 8]);
+        if (i + 4 < n) {
+            Ref<GameObject> ahead(&children[i + 4]->gameObject());
+            if (GameObject* g = ahead.Get()) {
+                __builtin_prefetch(g);
+                __builtin_prefetch(&g->components_);
+            }
+        }
+        Ref<GameObject> child(&children[i]->gameObject());
         if (child) WalkActive(*child, visit);
     }
 }
@@ -219,27 +231,48 @@ void Lifecycle::DestroyObjectNow(GameObject& o) {
     // The whole subtree is going: mark it before any callback, so OnDisable handlers can tell
     // a teardown from a plain disable and skip rebuilding what is about to vanish (physics
     // bodies, layouts), which made tearing down a scene cost a rebuild per component.
-    {
-        std::vector<Transform*> marking{&o.transform()};
-        while (!marking.empty()) {
-            Transform* t = marking.back();
-            marking.pop_back();
-            t->gameObject().destroying_ = true;
-            for (Transform* c : t->Children()) marking.push_back(c);
+    // The same walk lists the subtree pre-order for the passes below; it is listed again only
+    // if the OnDisable callbacks changed some hierarchy (each pass over a big level's objects
+    // misses the cache on every one of them).
+    std::vector<GameObject*> subtree;
+    auto listSubtree = [&subtree, &o] {
+        subtree.clear();
+        std::vector<Transform*> stack{&o.transform()};
+        while (!stack.empty()) {
+            Transform* t = stack.back();
+            stack.pop_back();
+            GameObject& g = t->gameObject();
+            g.destroying_ = true;
+            subtree.push_back(&g);
+            for (auto it = t->Children().rbegin(); it != t->Children().rend(); ++it) stack.push_back(*it);
         }
-    }
+    };
+    listSubtree();
     // Callbacks first, while everything still exists: OnDisable over the active part of the
     // subtree, then OnDestroy over every awake component, both pre-order.
+    const std::uint64_t structure = GameObject::structureVersion_;
     if (IsLive(o) && o.ActiveInHierarchy()) DeactivateTree(o);
-    std::vector<GameObject*> subtree;
-    std::vector<Transform*> stack{&o.transform()};
-    while (!stack.empty()) {
-        Transform* t = stack.back();
-        stack.pop_back();
-        subtree.push_back(&t->gameObject());
-        for (auto it = t->Children().rbegin(); it != t->Children().rend(); ++it) stack.push_back(*it);
-    }
-    for (GameObject* g : subtree) {
+    if (GameObject::structureVersion_ != structure) listSubtree();
+    // A big level's objects and components lie all over memory: ask for the next objects'
+    // memory a few steps ahead so their cache misses overlap instead of coming one by one
+    // (only a hint: it never faults and changes nothing).
+    const auto prefetchAhead = [&subtree](std::size_t i, bool backwards) {
+        const std::size_t n = subtree.size();
+        auto at = [&](std::size_t k) -> GameObject* {
+            if (k >= n) return nullptr;
+            return subtree[backwards ? n - 1 - k : k];
+        };
+        if (GameObject* g = at(i + 8)) {
+            __builtin_prefetch(g);
+            __builtin_prefetch(&g->components_);
+        }
+        if (GameObject* g = at(i + 4)) __builtin_prefetch(g->components_.data());
+        if (GameObject* g = at(i + 2))
+            for (const auto& c : g->components_) __builtin_prefetch(c.get());
+    };
+    for (std::size_t i = 0; i < subtree.size(); ++i) {
+        prefetchAhead(i, false);
+        GameObject* g = subtree[i];
         g->destroying_ = true;
         ForEachComponent(*g, [g](Component& c) {
             c.destroying_ = true;
@@ -267,8 +300,9 @@ void Lifecycle::DestroyObjectNow(GameObject& o) {
         auto& roots = scene->roots_;
         if (auto at = std::find(roots.begin(), roots.end(), &o); at != roots.end()) roots.erase(at);
     }
-    for (auto it = subtree.rbegin(); it != subtree.rend(); ++it) {
-        GameObject* g = *it;
+    for (std::size_t i = 0; i < subtree.size(); ++i) {
+        prefetchAhead(i, true);
+        GameObject* g = subtree[subtree.size() - 1 - i];
         if (Scene* s = g->scene_) {
             if (std::unique_ptr<GameObject> dying = s->Disown(*g)) {
                 dying.reset();
