@@ -1,6 +1,8 @@
 // The lifecycle order: which callbacks run, in what order, for each change.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine/console.hpp"
 #include "engine/time.hpp"
 #include "probe.hpp"
@@ -143,6 +145,38 @@ TEST_F(Lifecycle, DestroyFromInsideOwnCallbackIsDeferredNotUndefined) {
     engine.Step();
     EXPECT_EQ(Log(), std::vector<std::string>{"still running"});
     EXPECT_FALSE(h);
+}
+
+// A teardown lists the dying subtree before the OnDisable callbacks; what they change in the
+// hierarchy must still count: an object moved out lives on, one created inside goes too.
+TEST_F(Lifecycle, DestroyFollowsTheHierarchyOnDisableLeftBehind) {
+    struct Rearranger : Component {
+        std::function<void()> act;
+        void OnDisable() override {
+            if (act) act();
+        }
+    };
+    GameObject& root = CreateObject("Root");
+    GameObject& keep = CreateObject("Keep", &root.transform());
+    Add(keep, "keep");
+    GameObject& other = CreateObject("Other");
+    Ref<GameObject> created;
+    auto& hook = root.AddComponent<Rearranger>();
+    hook.act = [&] {
+        keep.transform().SetParent(&other.transform());
+        GameObject& late = CreateObject("Late", &root.transform());
+        Add(late, "late");
+        created.Reset(&late);
+    };
+    Ref<GameObject> rootRef(&root), keepRef(&keep);
+    Log().clear();
+    DestroyImmediate(&root);
+    EXPECT_FALSE(rootRef);
+    EXPECT_FALSE(created) << "created under the dying object during its OnDisable";
+    ASSERT_TRUE(keepRef) << "moved out of the dying subtree during its OnDisable";
+    EXPECT_EQ(keep.transform().Parent(), &other.transform());
+    EXPECT_EQ(test::Only({"OnDisable", "OnDestroy"}),
+              (std::vector<std::string>{"late.OnDisable", "late.OnDestroy"}));
 }
 
 TEST_F(Lifecycle, ComponentsAddedDuringUpdateStartNextFrame) {
