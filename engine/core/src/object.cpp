@@ -336,7 +336,10 @@ Component& GameObject::AttachComponent(std::unique_ptr<Component> component, boo
 
 Component::~Component() {
     Lifecycle::ForgetListed(*this);
-    if (extras_) Lifecycle::StopRoutines(*this);
+    if (extras_) {
+        Lifecycle::StopRoutines(*this);
+        Lifecycle::ForgetScheduled(*this);
+    }
 }
 
 const std::string& Component::Name() const {
@@ -357,6 +360,10 @@ void Component::SkipLateUpdate(bool skip) {
     Lifecycle::SetSkipped(*this, Lifecycle::kLateList, skip);
 }
 
+void Component::SkipUpdate(bool skip) {
+    Lifecycle::SetSkipped(*this, Lifecycle::kUpdateList, skip);
+}
+
 bool Component::IsActiveAndEnabled() const {
     return enabled_ && object_ && object_->ActiveInHierarchy();
 }
@@ -367,10 +374,7 @@ void Component::ExtrasDeleter::operator()(Extras* e) const {
 
 Component::Extras& Component::GetExtras() {
     if (!extras_) extras_.reset(new Extras());
-    if (!extras_->scheduled) {
-        extras_->scheduled = true;
-        Lifecycle::scheduled.emplace_back(this);
-    }
+    if (!extras_->scheduled) Lifecycle::Schedule(*this);
     return *extras_;
 }
 
@@ -386,7 +390,9 @@ void Component::StartRoutine(std::string_view name, Routine routine) {
     }
     Routine::Handle h = routine.Release();
     auto& list = GetExtras().routines;
-    list.push_back({h, std::string(name), false});
+    RoutineEntry& entry = list.emplace_back();
+    entry.handle = h;
+    entry.name.assign(name);
     // Run the first part at once, as callers expect (a routine checks once when started).
     Lifecycle::Running guard(*this);
     h.resume();
