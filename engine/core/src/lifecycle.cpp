@@ -213,6 +213,20 @@ void Lifecycle::StopRoutines(Component& c) {
             r.handle = {};
         }
     c.extras_->routines.clear();
+    c.extras_->routineNames.clear();
+}
+
+std::string_view Lifecycle::RoutineName(const Component::Extras& ex, Routine::Handle h) {
+    for (const auto& [handle, name] : ex.routineNames)
+        if (handle == h) return name;
+    return {};
+}
+
+void Lifecycle::FreeFrame(Component::Extras& ex, RoutineEntry& e) {
+    if (!ex.routineNames.empty())
+        std::erase_if(ex.routineNames, [h = e.handle](const auto& n) { return n.first == h; });
+    e.handle.destroy();
+    e.handle = {};
 }
 
 bool Lifecycle::IsRunningInside(const GameObject& o) {
@@ -480,7 +494,11 @@ void Lifecycle::PrefetchScheduled(std::size_t i, std::size_t n, long long frame)
         const ScheduledEntry& next = scheduled[i + 1];
         if (next.component)
             for (const RoutineEntry& e : next.extras->routines)
-                if (e.handle && !e.stopped && MayBeDue(e, frame)) Prefetch(e.handle.address());
+                if (e.handle && !e.stopped && MayBeDue(e, frame)) {
+                    // the frame's head (resume point, wait) and the locals after it
+                    Prefetch(e.handle.address());
+                    Prefetch(static_cast<const char*>(e.handle.address()) + 64);
+                }
     }
 }
 
@@ -530,10 +548,7 @@ void Lifecycle::RunRoutinesAndInvokes() {
         for (auto& e : rs)
             if (e.stopped || !e.handle) {
                 anyStopped = true;
-                if (e.handle) {
-                    e.handle.destroy();
-                    e.handle = {};
-                }
+                if (e.handle) FreeFrame(ex, e);
             }
         if (anyStopped)
             rs.erase(std::remove_if(rs.begin(), rs.end(), [](const RoutineEntry& e) { return !e.handle; }),

@@ -19,8 +19,7 @@ struct RoutineEntry {
     long long suspendedFrame = 0;
     WaitKind wait = WaitKind::None;
     bool stopped = false;
-    std::string name;  // cold: only StopRoutine(name) reads it
-};
+};  // 32 bytes: a component's first two routines share a cache line
 
 struct InvokeEntry {
     std::string name;
@@ -32,6 +31,9 @@ struct InvokeEntry {
 
 struct Component::Extras {
     std::vector<RoutineEntry> routines;
+    // The names of the routines started under one, apart: only StopRoutine(name) reads them. A
+    // name leaves with its routine's frame (a later frame may reuse the address).
+    std::vector<std::pair<Routine::Handle, std::string>> routineNames;
     std::vector<InvokeEntry> invokes;
     std::vector<std::pair<std::string, std::function<void()>>> methods;
     bool scheduled = false;  // listed in Lifecycle::scheduled
@@ -93,6 +95,8 @@ class Lifecycle {
     static void RunRoutinesAndInvokes();
     static void ProcessDestroyQueue(bool all);
     static void StopRoutines(Component& c);
+    /// The name a routine was started under ("" for none).
+    static std::string_view RoutineName(const Component::Extras& ex, Routine::Handle h);
     /// Lists a component for the scheduler (once; its extras exist).
     static void Schedule(Component& c);
     /// A component is being freed: its scheduler entry reads as gone.
@@ -117,6 +121,7 @@ class Lifecycle {
     static void Compact(int kind);
     static bool Advance(Routine::Handle h);
     static bool MayBeDue(const RoutineEntry& e, long long frame);
+    static void FreeFrame(Component::Extras& ex, RoutineEntry& e);
     static void PrefetchScheduled(std::size_t i, std::size_t n, long long frame);
     static void PrefetchListed(const UpdateList& list, std::size_t i, std::size_t n);
 };

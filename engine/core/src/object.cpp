@@ -389,10 +389,9 @@ void Component::StartRoutine(std::string_view name, Routine routine) {
         return;
     }
     Routine::Handle h = routine.Release();
-    auto& list = GetExtras().routines;
-    RoutineEntry& entry = list.emplace_back();
-    entry.handle = h;
-    entry.name.assign(name);
+    Extras& ex = GetExtras();
+    ex.routines.emplace_back().handle = h;
+    if (!name.empty()) ex.routineNames.emplace_back(h, std::string(name));
     // Run the first part at once, as callers expect (a routine checks once when started).
     Lifecycle::Running guard(*this);
     h.resume();
@@ -401,7 +400,7 @@ void Component::StartRoutine(std::string_view name, Routine routine) {
 void Component::StopRoutine(std::string_view name) {
     if (!extras_) return;
     for (auto& r : extras_->routines)
-        if (r.name == name) r.stopped = true;
+        if (Lifecycle::RoutineName(*extras_, r.handle) == name) r.stopped = true;
 }
 
 void Component::StopAllRoutines() {
