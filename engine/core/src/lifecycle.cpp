@@ -487,7 +487,8 @@ void Lifecycle::PrefetchScheduled(std::size_t i, std::size_t n, long long frame)
         if (mid.component && !mid.extras->routines.empty()) {
             const RoutineEntry* r = mid.extras->routines.data();
             Prefetch(r);
-            Prefetch(r + 1);
+            Prefetch(r + 2);
+            Prefetch(mid.component->transform_);  // what a routine most often moves
         }
     }
     if (i + 1 < n) {
