@@ -62,6 +62,7 @@ void Ghost::Capture(std::function<void()> onCaptureComplete) {
     }
     if (auto* wander = _randomRotation.Get()) wander->SetEnabled(false);
     _moveToSource = true;
+    SkipUpdate(false);
     _rotateFromSource = true;
 
     engine::Transform& t = transform();
@@ -81,7 +82,13 @@ void Ghost::Capture(std::function<void()> onCaptureComplete) {
             me->_signalBus->Fire(complete);
         }
         me->_moveToSource = false;
+        me->SkipUpdate(true);
     });
+}
+
+void Ghost::Awake() {
+    // Update only flies a captured ghost to the source: until then the frame loop passes over it.
+    SkipUpdate(!_moveToSource);
 }
 
 void Ghost::Update() {

@@ -12,6 +12,13 @@ namespace engine {
 // Game time sums float frame steps; a wait that ends "at" 0.3 s must not slip a frame on rounding.
 constexpr double kTimeEpsilon = 1e-5;
 
+namespace {
+// A hint to load memory a walk will soon read; it never faults, so stale addresses are harmless.
+inline void Prefetch(const void* p) {
+    __builtin_prefetch(p, 0, 3);
+}
+}  // namespace
+
 bool Lifecycle::IsLive(const GameObject& o) {
     return o.scene_ && o.scene_->IsLoaded();
 }
@@ -218,6 +225,20 @@ void Lifecycle::StopRoutines(Component& c) {
             r.handle = {};
         }
     c.extras_->routines.clear();
+    c.extras_->routineNames.clear();
+}
+
+std::string_view Lifecycle::RoutineName(const Component::Extras& ex, Routine::Handle h) {
+    for (const auto& [handle, name] : ex.routineNames)
+        if (handle == h) return name;
+    return {};
+}
+
+void Lifecycle::FreeFrame(Component::Extras& ex, RoutineEntry& e) {
+    if (!ex.routineNames.empty())
+        std::erase_if(ex.routineNames, [h = e.handle](const auto& n) { return n.first == h; });
+    e.handle.destroy();
+    e.handle = {};
 }
 
 bool Lifecycle::IsRunningInside(const GameObject& o) {
@@ -362,12 +383,31 @@ struct ComponentAccess {
     static void FixedUpdate(Component& c) { c.FixedUpdate(); }
 };
 
+namespace {
+// How far ahead a list walk asks for the component it will call, and (half as far, once the
+// component is in) for the transform it will likely read.
+constexpr std::size_t kWalkAhead = 8;
+}  // namespace
+
+void Lifecycle::PrefetchListed(const UpdateList& list, std::size_t i, std::size_t n) {
+    // A slot read as filled holds a live component (a freed one leaves a hole).
+    if (i + kWalkAhead < n)
+        if (const Component* far = list.items[i + kWalkAhead]; far && !list.skip[i + kWalkAhead]) {
+            Prefetch(far);
+            Prefetch(reinterpret_cast<const char*>(far) + 64);
+        }
+    if (i + kWalkAhead / 2 < n)
+        if (const Component* mid = list.items[i + kWalkAhead / 2]; mid && !list.skip[i + kWalkAhead / 2])
+            Prefetch(mid->transform_);
+}
+
 template <Lifecycle::ListKind kind, class Call>
 void Lifecycle::Walk(Call&& call) {
     UpdateList& list = lists[kind];
     ++list.walking;
     const std::size_t n = list.items.size();
     for (std::size_t i = 0; i < n; ++i) {
+        PrefetchListed(list, i, n);
         Component* c = list.items[i];
         if (!c || list.skip[i]) continue;
         running.push_back(c);
@@ -432,45 +472,127 @@ bool Lifecycle::Advance(Routine::Handle h) {
     return h.done();
 }
 
+bool Lifecycle::MayBeDue(const RoutineEntry& e, long long frame) {
+    // The same tests as Advance, on the copy of the frame's wait.
+    switch (e.wait) {
+        case WaitKind::NextFrame:
+            return frame > e.suspendedFrame;
+        case WaitKind::GameSeconds:
+            return frame > e.suspendedFrame && Time::GameTime() + kTimeEpsilon >= e.wakeAt;
+        case WaitKind::RealSeconds:
+            return frame > e.suspendedFrame && Time::UnscaledTime() + kTimeEpsilon >= e.wakeAt;
+        default:  // not known yet, a condition, or a sub-routine: only the frame can tell
+            return true;
+    }
+}
+
+void Lifecycle::Schedule(Component& c) {
+    c.extras_->scheduled = true;
+    c.extras_->scheduledAt = scheduled.size();
+    scheduled.push_back({&c, c.extras_.get()});
+}
+
+void Lifecycle::ForgetScheduled(Component& c) {
+    if (!c.extras_->scheduled) return;
+    const std::size_t at = c.extras_->scheduledAt;
+    if (at < scheduled.size() && scheduled[at].component == &c) scheduled[at] = {};
+    c.extras_->scheduled = false;
+}
+
+namespace {
+// The scheduler's walk follows entry -> extras -> routine list -> coroutine frame, each a
+// likely cache miss once a level outgrows the cache. Loads are asked for ahead of the walk, one
+// link per stage, each stage reading only what the stage before brought in. An entry read as
+// live at that moment is alive (a freed component clears its entry), and a prefetch of memory
+// freed later does no harm.
+constexpr std::size_t kScheduleAhead = 4;
+}  // namespace
+
+void Lifecycle::PrefetchScheduled(std::size_t i, std::size_t n, long long frame) {
+    if (i + 2 * kScheduleAhead < n) {
+        const ScheduledEntry& far = scheduled[i + 2 * kScheduleAhead];
+        if (far.component) {
+            Prefetch(far.extras);
+            Prefetch(far.component);
+        }
+    }
+    if (i + kScheduleAhead < n) {
+        const ScheduledEntry& mid = scheduled[i + kScheduleAhead];
+        if (mid.component && !mid.extras->routines.empty()) {
+            const RoutineEntry* r = mid.extras->routines.data();
+            Prefetch(r);
+            Prefetch(r + 2);
+            Prefetch(mid.component->transform_);  // what a routine most often moves
+        }
+    }
+    if (i + 1 < n) {
+        const ScheduledEntry& next = scheduled[i + 1];
+        if (next.component)
+            for (const RoutineEntry& e : next.extras->routines)
+                if (e.handle && !e.stopped && MayBeDue(e, frame)) {
+                    // the frame's head (resume point, wait) and the locals after it
+                    Prefetch(e.handle.address());
+                    Prefetch(static_cast<const char*>(e.handle.address()) + 64);
+                }
+    }
+}
+
 void Lifecycle::RunRoutinesAndInvokes() {
     const std::size_t n = scheduled.size();
+    const long long frame = Time::FrameCount();
     bool anyGone = false;
     for (std::size_t i = 0; i < n; ++i) {
-        Component* c = scheduled[i].Get();
-        if (!c || !c->extras_) {
+        PrefetchScheduled(i, n, frame);
+        Component* c = scheduled[i].component;
+        if (!c) {
             anyGone = true;
             continue;
         }
-        auto& ex = *c->extras_;
-        Ref<Component> self(c);
+        // A callback that frees this component clears its entry (the list may grow meanwhile,
+        // but its entries stay where they are until the walk is over).
+        auto alive = [i] { return scheduled[i].component != nullptr; };
+        Component::Extras& ex = *scheduled[i].extras;
         // routines, in the order they were started; entries added meanwhile wait for next frame
         const std::size_t rn = ex.routines.size();
-        for (std::size_t k = 0; k < rn && self; ++k) {
-            if (k >= c->extras_->routines.size()) break;
-            RoutineEntry& e = c->extras_->routines[k];
-            if (e.stopped || !e.handle || e.handle.done()) continue;
+        for (std::size_t k = 0; k < rn && alive(); ++k) {
+            if (k >= ex.routines.size()) break;
+            RoutineEntry& e = ex.routines[k];
+            // A wait that cannot be over leaves the frame unread; done() reads it.
+            if (e.stopped || !e.handle || !MayBeDue(e, frame) || e.handle.done()) continue;
             Routine::Handle h = e.handle;
             Running guard(*c);
-            if (Advance(h)) c->extras_->routines[k].stopped = true;
+            const bool done = Advance(h);
+            if (k >= ex.routines.size() || ex.routines[k].handle != h) continue;
+            RoutineEntry& after = ex.routines[k];
+            if (done) {
+                after.stopped = true;
+            } else {
+                const RoutinePromise& p = h.promise();
+                after.wait = p.wait;
+                after.wakeAt = p.wakeAt;
+                after.suspendedFrame = p.suspendedFrame;
+            }
         }
-        if (!self) {
+        if (!alive()) {
             anyGone = true;
             continue;
         }
         // free finished or stopped frames now that none of them is running
-        auto& rs = c->extras_->routines;
+        auto& rs = ex.routines;
+        bool anyStopped = false;
         for (auto& e : rs)
-            if (e.stopped && e.handle) {
-                e.handle.destroy();
-                e.handle = {};
+            if (e.stopped || !e.handle) {
+                anyStopped = true;
+                if (e.handle) FreeFrame(ex, e);
             }
-        rs.erase(std::remove_if(rs.begin(), rs.end(), [](const RoutineEntry& e) { return !e.handle; }),
-                 rs.end());
+        if (anyStopped)
+            rs.erase(std::remove_if(rs.begin(), rs.end(), [](const RoutineEntry& e) { return !e.handle; }),
+                     rs.end());
 
         // delayed calls due by now, in the order they were asked
-        const std::size_t in = c->extras_->invokes.size();
-        for (std::size_t k = 0; k < in && self; ++k) {
-            InvokeEntry& inv = c->extras_->invokes[k];
+        const std::size_t in = ex.invokes.size();
+        for (std::size_t k = 0; k < in && alive(); ++k) {
+            InvokeEntry& inv = ex.invokes[k];
             if (inv.cancelled || Time::GameTime() + kTimeEpsilon < inv.nextTime) continue;
             if (inv.rate < 0.0f)
                 inv.cancelled = true;
@@ -480,18 +602,23 @@ void Lifecycle::RunRoutinesAndInvokes() {
             Running guard(*c);
             fn();
         }
-        if (!self) {
+        if (!alive()) {
             anyGone = true;
             continue;
         }
-        auto& is = c->extras_->invokes;
+        auto& is = ex.invokes;
         is.erase(std::remove_if(is.begin(), is.end(), [](const InvokeEntry& e) { return e.cancelled; }),
                  is.end());
     }
-    if (anyGone)
-        scheduled.erase(
-            std::remove_if(scheduled.begin(), scheduled.end(), [](const Ref<Component>& r) { return !r; }),
-            scheduled.end());
+    if (anyGone) {
+        std::size_t w = 0;
+        for (std::size_t r = 0; r < scheduled.size(); ++r) {
+            if (!scheduled[r].component) continue;
+            scheduled[r].extras->scheduledAt = w;
+            scheduled[w++] = scheduled[r];
+        }
+        scheduled.resize(w);
+    }
 }
 
 void Lifecycle::ProcessDestroyQueue(bool all) {
@@ -516,6 +643,9 @@ void Lifecycle::Reset() {
         list = UpdateList{};
     }
     pendingStart.clear();
+    // The components stay marked as listed (as before a reset), but no longer point into the list.
+    for (const ScheduledEntry& e : scheduled)
+        if (e.component) e.extras->scheduledAt = static_cast<std::size_t>(-1);
     scheduled.clear();
     destroyQueue.clear();
     running.clear();

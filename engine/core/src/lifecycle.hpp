@@ -11,9 +11,15 @@ namespace engine {
 
 struct RoutineEntry {
     Routine::Handle handle;
-    std::string name;
+    // The routine's wait, copied from its frame when the scheduler last looked at it: while it
+    // says the wait cannot be over, the frame (a cache miss each, at thousands of routines that
+    // wait seconds) is not loaded. Only a resume changes the frame's wait, and every resume is
+    // followed by a fresh copy; None means "not known": look at the frame.
+    double wakeAt = 0.0;
+    long long suspendedFrame = 0;
+    WaitKind wait = WaitKind::None;
     bool stopped = false;
-};
+};  // 32 bytes: a component's first two routines share a cache line
 
 struct InvokeEntry {
     std::string name;
@@ -25,9 +31,13 @@ struct InvokeEntry {
 
 struct Component::Extras {
     std::vector<RoutineEntry> routines;
+    // The names of the routines started under one, apart: only StopRoutine(name) reads them. A
+    // name leaves with its routine's frame (a later frame may reuse the address).
+    std::vector<std::pair<Routine::Handle, std::string>> routineNames;
     std::vector<InvokeEntry> invokes;
     std::vector<std::pair<std::string, std::function<void()>>> methods;
     bool scheduled = false;  // listed in Lifecycle::scheduled
+    std::size_t scheduledAt = 0;  // its place there while listed (kept up when the list closes up)
 };
 
 struct DestroyRequest {
@@ -53,9 +63,15 @@ class Lifecycle {
     // hole; a list is compacted once after each walk of it (or when holes outnumber members
     // outside a walk), so tearing down a scene costs one pass, not one pass per component.
     enum ListKind { kFixedList = 0, kUpdateList = 1, kLateList = 2 };
+    /// A component with routines or delayed calls, as the scheduler lists it. The raw pointers
+    /// skip the handle table's lookup each frame; the component's destructor clears them.
+    struct ScheduledEntry {
+        Component* component = nullptr;
+        Component::Extras* extras = nullptr;
+    };
     static inline UpdateList lists[3];
     static inline std::vector<Ref<Component>> pendingStart;
-    static inline std::vector<Ref<Component>> scheduled;  // components with routines or invokes
+    static inline std::vector<ScheduledEntry> scheduled;  // components with routines or invokes
     static inline std::vector<DestroyRequest> destroyQueue;
     static inline std::vector<const Component*> running;  // callbacks and routines in progress
 
@@ -79,6 +95,12 @@ class Lifecycle {
     static void RunRoutinesAndInvokes();
     static void ProcessDestroyQueue(bool all);
     static void StopRoutines(Component& c);
+    /// The name a routine was started under ("" for none).
+    static std::string_view RoutineName(const Component::Extras& ex, Routine::Handle h);
+    /// Lists a component for the scheduler (once; its extras exist).
+    static void Schedule(Component& c);
+    /// A component is being freed: its scheduler entry reads as gone.
+    static void ForgetScheduled(Component& c);
     static void Reset();
     /// A component asks to be passed over (or walked again) in the list of `kind`.
     static void SetSkipped(Component& c, ListKind kind, bool skip);
@@ -98,6 +120,10 @@ class Lifecycle {
     static void RemoveFromList(UpdateList& list, Component& c, int kind);
     static void Compact(int kind);
     static bool Advance(Routine::Handle h);
+    static bool MayBeDue(const RoutineEntry& e, long long frame);
+    static void FreeFrame(Component::Extras& ex, RoutineEntry& e);
+    static void PrefetchScheduled(std::size_t i, std::size_t n, long long frame);
+    static void PrefetchListed(const UpdateList& list, std::size_t i, std::size_t n);
 };
 
 }  // namespace engine

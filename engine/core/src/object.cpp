@@ -336,7 +336,10 @@ Component& GameObject::AttachComponent(std::unique_ptr<Component> component, boo
 
 Component::~Component() {
     Lifecycle::ForgetListed(*this);
-    if (extras_) Lifecycle::StopRoutines(*this);
+    if (extras_) {
+        Lifecycle::StopRoutines(*this);
+        Lifecycle::ForgetScheduled(*this);
+    }
 }
 
 const std::string& Component::Name() const {
@@ -357,6 +360,10 @@ void Component::SkipLateUpdate(bool skip) {
     Lifecycle::SetSkipped(*this, Lifecycle::kLateList, skip);
 }
 
+void Component::SkipUpdate(bool skip) {
+    Lifecycle::SetSkipped(*this, Lifecycle::kUpdateList, skip);
+}
+
 bool Component::IsActiveAndEnabled() const {
     return enabled_ && object_ && object_->ActiveInHierarchy();
 }
@@ -367,10 +374,7 @@ void Component::ExtrasDeleter::operator()(Extras* e) const {
 
 Component::Extras& Component::GetExtras() {
     if (!extras_) extras_.reset(new Extras());
-    if (!extras_->scheduled) {
-        extras_->scheduled = true;
-        Lifecycle::scheduled.emplace_back(this);
-    }
+    if (!extras_->scheduled) Lifecycle::Schedule(*this);
     return *extras_;
 }
 
@@ -385,8 +389,9 @@ void Component::StartRoutine(std::string_view name, Routine routine) {
         return;
     }
     Routine::Handle h = routine.Release();
-    auto& list = GetExtras().routines;
-    list.push_back({h, std::string(name), false});
+    Extras& ex = GetExtras();
+    ex.routines.emplace_back().handle = h;
+    if (!name.empty()) ex.routineNames.emplace_back(h, std::string(name));
     // Run the first part at once, as callers expect (a routine checks once when started).
     Lifecycle::Running guard(*this);
     h.resume();
@@ -395,7 +400,7 @@ void Component::StartRoutine(std::string_view name, Routine routine) {
 void Component::StopRoutine(std::string_view name) {
     if (!extras_) return;
     for (auto& r : extras_->routines)
-        if (r.name == name) r.stopped = true;
+        if (Lifecycle::RoutineName(*extras_, r.handle) == name) r.stopped = true;
 }
 
 void Component::StopAllRoutines() {

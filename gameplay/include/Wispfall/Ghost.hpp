@@ -52,6 +52,7 @@ class Ghost : public engine::Component, public engine::Injectable {
     bool Captured() const { return _rotateFromSource; }
 
   protected:
+    void Awake() override;
     void Update() override;
 
   private:

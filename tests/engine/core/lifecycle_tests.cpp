@@ -278,6 +278,30 @@ TEST_F(Lifecycle, AComponentPassedOverInLateUpdateKeepsItsPlaceInTheOrder) {
     EXPECT_EQ(frame(), (Calls{"b.LateUpdate", "d.LateUpdate", "c.LateUpdate"}));
 }
 
+TEST_F(Lifecycle, AComponentPassedOverInUpdateKeepsItsPlaceAndItsOtherCallbacks) {
+    struct Both : Component {
+        std::string label;
+        void Update() override { Log().push_back(label + ".Update"); }
+        void LateUpdate() override { Log().push_back(label + ".LateUpdate"); }
+        void Skip(bool skip) { SkipUpdate(skip); }
+    };
+    GameObject& o = CreateObject("O");
+    Both& a = o.AddComponent<Both>();
+    a.label = "a";
+    Both& b = o.AddComponent<Both>();
+    b.label = "b";
+    auto frame = [&] {
+        Log().clear();
+        engine.Step();
+        return test::Only({"Update", "LateUpdate"});
+    };
+    using Calls = std::vector<std::string>;
+    a.Skip(true);
+    EXPECT_EQ(frame(), (Calls{"b.Update", "a.LateUpdate", "b.LateUpdate"}));
+    a.Skip(false);
+    EXPECT_EQ(frame(), (Calls{"a.Update", "b.Update", "a.LateUpdate", "b.LateUpdate"}));
+}
+
 TEST_F(Lifecycle, GetComponentAnswersFollowAddsAndDestroys) {
     struct Base : Component {};
     struct Derived : Base {};

@@ -133,3 +133,65 @@ TEST_F(Routines, DelayedCallsByNameInGameTime) {
     host->Invoke("Missing", 0.1f);
     EXPECT_TRUE(Console::Contains("no method named 'Missing'"));
 }
+
+namespace {
+// Marks when its routine's frame is freed (the frame's locals are destroyed with it).
+struct FrameGuard {
+    Routines* t;
+    std::string label;
+    ~FrameGuard() { t->Mark(label + "-freed"); }
+};
+
+Routine GuardedWait(Routines& t, std::string label, float seconds) {
+    FrameGuard guard{&t, label};
+    co_await WaitSeconds{seconds};
+    t.Mark(label);
+}
+}  // namespace
+
+TEST_F(Routines, WaitingRoutinesStoppedOrFreedFromOutside) {
+    engine.SetFrameStep(0.1f);
+    GameObject& otherObject = CreateObject("Other");
+    Component& other = otherObject.AddComponent<Component>();
+    GameObject& thirdObject = CreateObject("Third");
+    Component& third = thirdObject.AddComponent<Component>();
+    // Listed in this order: other, host, third.
+    other.StartRoutine(GuardedWait(*this, "other", 10.0f));
+    host->StartRoutine(GuardedWait(*this, "host", 0.2f));
+    third.StartRoutine(GuardedWait(*this, "third", 10.0f));
+    // A routine of host stops a waiting routine of third, and frees other's object, which is
+    // listed before it.
+    host->StartRoutine([](Routines& t, Component& stopHere, GameObject& freeThis) -> Routine {
+        co_await NextFrame{};
+        stopHere.StopRoutine("w");
+        DestroyImmediate(&freeThis);
+        t.Mark("acted");
+    }(*this, third, otherObject));
+    third.StartRoutine("w", GuardedWait(*this, "third-w", 10.0f));
+    engine.Run(3);
+    EXPECT_EQ(events, (std::vector<std::string>{"other-freed@1", "acted@1", "third-w-freed@1", "host@2",
+                                                "host-freed@2"}))
+        << "a stopped routine's frame goes at the scheduler's next visit, its wait notwithstanding";
+    events.clear();
+    // The list closed up over other's entry: third must still be found when it is freed.
+    DestroyImmediate(&thirdObject);
+    EXPECT_EQ(events, (std::vector<std::string>{"third-freed@3"}));
+    engine.Run(2);
+    EXPECT_EQ(host->RunningRoutines(), 0u);
+}
+
+TEST_F(Routines, WaitsStartedFromRoutinesAndCallsKeepTheirFrames) {
+    engine.SetFrameStep(0.1f);
+    // A delayed call and a routine each start a routine that waits: each runs at once to its
+    // wait and wakes no earlier than the next frame, then on the frame its wait is over.
+    host->Invoke("later", 0.1f, [this] { host->StartRoutine(WaitThenMark(*this, 0.0f)); });
+    host->StartRoutine([](Routines& t) -> Routine {
+        co_await NextFrame{};
+        t.host->StartRoutine(WaitThenMark(t, 0.2f));
+        co_await WaitRealSeconds{0.3f};
+        t.Mark("real");
+    }(*this));
+    Time::SetTimeScale(0.5f);  // game time runs at 0.05 s a frame; real time at 0.1
+    engine.Run(8);
+    EXPECT_EQ(events, (std::vector<std::string>{"start@1", "start@2", "waited@3", "real@4", "waited@5"}));
+}

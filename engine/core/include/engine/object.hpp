@@ -117,6 +117,8 @@ class Component : public Handleable {
     /// so: the frame loop then passes over it without touching it, keeping its place in the
     /// order, until it asks for the callback again. The wish holds across disable and enable.
     void SkipLateUpdate(bool skip);
+    /// The same for Update.
+    void SkipUpdate(bool skip);
 
   public:
     /// Physics: another collider entered a trigger this object takes part in.
