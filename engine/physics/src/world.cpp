@@ -569,6 +569,25 @@ void World::SetPoseForStep(ColliderId id, const Pose& pose) {
     PlaceBody(*m_impl, id, pose);
 }
 
+void World::PrefetchForPose(ColliderId id, int stage) const {
+    const Impl& w = *m_impl;
+    const std::uint32_t index = (id & kIndexMask);
+    if (index == 0 || index > w.slots.size()) return;
+    // Unchecked on purpose: checking the generation would wait for the very line asked for.
+    const ColliderRec* rec = w.slots[index - 1].get();
+    if (!rec) return;
+    if (stage == 0) {
+        __builtin_prefetch(rec);
+        __builtin_prefetch(reinterpret_cast<const char*>(rec) + 64);
+        return;
+    }
+    if (const btRigidBody* rb = rec->rb.get()) {
+        const auto* p = reinterpret_cast<const char*>(&rb->getWorldTransform());
+        __builtin_prefetch(p);
+        __builtin_prefetch(p + 63);
+    }
+}
+
 Pose World::GetPose(ColliderId id) const {
     const ColliderRec* rec = m_impl->Find(id);
     if (!rec) return {};
