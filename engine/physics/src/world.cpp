@@ -1,6 +1,7 @@
 #include "engine/physics/world.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "indexed_world.hpp"
@@ -940,9 +941,12 @@ bool SegmentMeetsBox(const btVector3& from, const btVector3& to, const btVector3
 bool RayTestFew(World::Impl& w, const btVector3& from, const btVector3& to, std::uint32_t mask,
                 ClosestRay& cb) {
     constexpr std::size_t kFew = 32;
+    static_assert(kLayerCount == 32, "the layer walks below take the mask as 32 bits");
+    // The selected layers in rising order, one step per selected layer rather than per layer:
+    // every ghost's sight ray comes through here each frame.
     std::size_t count = 0;
-    for (int l = 0; l < kLayerCount; ++l)
-        if ((mask >> l) & 1u) count += w.inLayer[static_cast<std::size_t>(l)].size();
+    for (std::uint32_t bits = mask; bits != 0; bits &= bits - 1)
+        count += w.inLayer[static_cast<std::size_t>(std::countr_zero(bits))].size();
     if (count > kFew) return false;
     btTransform rayFrom, rayTo;
     rayFrom.setIdentity();
@@ -952,9 +956,8 @@ bool RayTestFew(World::Impl& w, const btVector3& from, const btVector3& to, std:
     // The broadphase keeps its leaves a little larger than the bounds (and Bullet's ray against
     // a shape tolerates its collision margin), so grazing rays are tested the same way here.
     const btVector3 slack(0.1f, 0.1f, 0.1f);
-    for (int l = 0; l < kLayerCount; ++l) {
-        if (((mask >> l) & 1u) == 0) continue;
-        for (ColliderRec* rec : w.inLayer[static_cast<std::size_t>(l)]) {
+    for (std::uint32_t bits = mask; bits != 0; bits &= bits - 1) {
+        for (ColliderRec* rec : w.inLayer[static_cast<std::size_t>(std::countr_zero(bits))]) {
             if (cb.m_closestHitFraction == 0.0f) return true;
             btCollisionObject* obj = rec->rb.get();
             btBroadphaseProxy* proxy = obj->getBroadphaseHandle();

@@ -405,7 +405,9 @@ void PhysicsSystem::PushPoses() {
             c->lastScale_ = scale;
         }
     }
-    for (Rigidbody* rb : bodies_) {
+    for (std::size_t i = 0; i < bodies_.size(); ++i) {
+        PrefetchBodyAhead(i);
+        Rigidbody* rb = bodies_[i];
         if (!rb->hasMove_ && !rb->hasTurn_) continue;
         Collider* c = rb->BodyCollider();
         if (!c) {
@@ -435,8 +437,17 @@ void PhysicsSystem::PrefetchPushAhead(std::size_t i) const {
     if (i + kAhead / 4 < count) world_.PrefetchForPose(colliders_[i + kAhead / 4]->id_, 1);
 }
 
+void PhysicsSystem::PrefetchBodyAhead(std::size_t i) const {
+    constexpr std::size_t kAhead = 8;
+    if (i + kAhead >= bodies_.size()) return;
+    const auto* rb = reinterpret_cast<const char*>(bodies_[i + kAhead]);
+    for (std::size_t at = 0; at < sizeof(Rigidbody); at += 64) __builtin_prefetch(rb + at);
+}
+
 void PhysicsSystem::ReadBack() {
-    for (Rigidbody* rb : bodies_) {
+    for (std::size_t i = 0; i < bodies_.size(); ++i) {
+        PrefetchBodyAhead(i);
+        Rigidbody* rb = bodies_[i];
         const bool moved = rb->hasMove_ || rb->hasTurn_;
         rb->hasMove_ = rb->hasTurn_ = false;
         if (rb->desc_.isKinematic && !moved) continue;
