@@ -186,7 +186,7 @@ TEST(RayMaskFewColliders, MatchesTheBroadphaseAnswerAcrossMovesLayersAndRemovals
     world.SetPose(few[4], Pose{{-3, 0, 20}, glm::angleAxis(0.7f, glm::vec3(0, 1, 0))});
     world.SetEnabled(few[5], false);
     world.SetLayer(few[6], 6);
-    world.SetLayer(few[9], 31);  // the mask's top bit
+    world.SetLayer(few[9], 31);    // the mask's top bit
     world.SetLayer(crowd[10], 5);  // one of the crowd joins the few
     world.RemoveCollider(few[8]);
     world.Step(0.02f);
