@@ -1,5 +1,8 @@
 #include "indexed_world.hpp"
 
+#include <cstddef>
+#include <cstdint>
+
 #include "world_impl.hpp"
 
 namespace engine::physics {
@@ -49,6 +52,70 @@ void IndexedDynamicsWorld::removeRigidBody(btRigidBody* body) {
             if (int* moved = PlaceOf(list[at])) *moved = at;
     }
     btCollisionWorld::removeCollisionObject(body);
+}
+
+namespace {
+// How far ahead the walks below fetch: far enough that a body's lines arrive before its
+// turn, near enough that they are still in the cache then.
+constexpr int kAhead = 8;
+
+// Asks for every cache line of [p, p + bytes).
+void Prefetch(const void* p, std::size_t bytes) {
+    constexpr std::uintptr_t kLine = 64;
+    const auto from = reinterpret_cast<std::uintptr_t>(p) & ~(kLine - 1);
+    const auto to = reinterpret_cast<std::uintptr_t>(p) + bytes;
+    for (std::uintptr_t at = from; at < to; at += kLine)
+        __builtin_prefetch(reinterpret_cast<const void*>(at));
+}
+
+}  // namespace
+
+void IndexedDynamicsWorld::updateAabbs() {
+    // As btCollisionWorld::updateAabbs, plus the fetches: the object first, its shape and
+    // broadphase proxy once the object is in, the proxy's tree leaf once the proxy is.
+    const int n = m_collisionObjects.size();
+    if (n == 0) return;
+    btCollisionObject* const* objects = &m_collisionObjects[0];
+    const bool dbvt = dynamic_cast<btDbvtBroadphase*>(m_broadphasePairCache) != nullptr;
+    for (int i = 0; i < n; ++i) {
+        if (i + kAhead < n) Prefetch(objects[i + kAhead], sizeof(btCollisionObject));
+        if (i + kAhead / 2 < n) {
+            const btCollisionObject* o = objects[i + kAhead / 2];
+            __builtin_prefetch(o->getCollisionShape());
+            if (const btBroadphaseProxy* proxy = o->getBroadphaseHandle())
+                Prefetch(proxy, sizeof(btDbvtProxy));
+        }
+        if (dbvt && i + kAhead / 4 < n)
+            if (const auto* proxy =
+                    static_cast<const btDbvtProxy*>(objects[i + kAhead / 4]->getBroadphaseHandle()))
+                __builtin_prefetch(proxy->leaf);
+        btCollisionObject* colObj = objects[i];
+        if (m_forceUpdateAllAabbs || colObj->isActive()) updateSingleAabb(colObj);
+    }
+}
+
+void IndexedDynamicsWorld::saveKinematicState(btScalar timeStep) {
+    // As btDiscreteDynamicsWorld::saveKinematicState, plus the fetches of the lines a kinematic
+    // body's save reads and writes: the object part and the velocities (where those sit in a
+    // body is read off the first body met, since each fetch must not wait for its object).
+    const int n = m_collisionObjects.size();
+    if (n == 0) return;
+    btCollisionObject* const* objects = &m_collisionObjects[0];
+    std::ptrdiff_t velocities = -1;
+    for (int i = 0; i < n; ++i) {
+        if (i + kAhead < n) {
+            const auto* ahead = reinterpret_cast<const char*>(objects[i + kAhead]);
+            Prefetch(ahead, sizeof(btCollisionObject));
+            if (velocities >= 0) Prefetch(ahead + velocities, 2 * sizeof(btVector3));
+        }
+        btRigidBody* body = btRigidBody::upcast(objects[i]);
+        if (!body) continue;
+        if (velocities < 0)
+            velocities = reinterpret_cast<const char*>(&body->getLinearVelocity()) -
+                         reinterpret_cast<const char*>(body);
+        if (body->getActivationState() != ISLAND_SLEEPING && body->isKinematicObject())
+            body->saveKinematicState(timeStep);
+    }
 }
 
 }  // namespace engine::physics

@@ -18,6 +18,16 @@ class IndexedDynamicsWorld : public btDiscreteDynamicsWorld {
     void addRigidBody(btRigidBody* body, int group, int mask) override;
     void removeRigidBody(btRigidBody* body) override;
 
+    // Bullet's own walks over every body each step, with the bodies a few places ahead
+    // fetched while the current one is worked on. A level of thousands of colliders is far
+    // larger than the processor's cache, so each body's lines come from memory; Bullet's
+    // loops wait for them one body at a time. Same bodies, same order, same calls: the step
+    // comes out bit for bit the same.
+    void updateAabbs() override;
+
+  protected:
+    void saveKinematicState(btScalar timeStep) override;
+
   private:
     void Remember(btRigidBody* body);
 };

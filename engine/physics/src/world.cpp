@@ -1,6 +1,7 @@
 #include "engine/physics/world.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "indexed_world.hpp"
@@ -569,6 +570,25 @@ void World::SetPoseForStep(ColliderId id, const Pose& pose) {
     PlaceBody(*m_impl, id, pose);
 }
 
+void World::PrefetchForPose(ColliderId id, int stage) const {
+    const Impl& w = *m_impl;
+    const std::uint32_t index = (id & kIndexMask);
+    if (index == 0 || index > w.slots.size()) return;
+    // Unchecked on purpose: checking the generation would wait for the very line asked for.
+    const ColliderRec* rec = w.slots[index - 1].get();
+    if (!rec) return;
+    if (stage == 0) {
+        __builtin_prefetch(rec);
+        __builtin_prefetch(reinterpret_cast<const char*>(rec) + 64);
+        return;
+    }
+    if (const btRigidBody* rb = rec->rb.get()) {
+        const auto* p = reinterpret_cast<const char*>(&rb->getWorldTransform());
+        __builtin_prefetch(p);
+        __builtin_prefetch(p + 63);
+    }
+}
+
 Pose World::GetPose(ColliderId id) const {
     const ColliderRec* rec = m_impl->Find(id);
     if (!rec) return {};
@@ -921,9 +941,12 @@ bool SegmentMeetsBox(const btVector3& from, const btVector3& to, const btVector3
 bool RayTestFew(World::Impl& w, const btVector3& from, const btVector3& to, std::uint32_t mask,
                 ClosestRay& cb) {
     constexpr std::size_t kFew = 32;
+    static_assert(kLayerCount == 32, "the layer walks below take the mask as 32 bits");
+    // The selected layers in rising order, one step per selected layer rather than per layer:
+    // every ghost's sight ray comes through here each frame.
     std::size_t count = 0;
-    for (int l = 0; l < kLayerCount; ++l)
-        if ((mask >> l) & 1u) count += w.inLayer[static_cast<std::size_t>(l)].size();
+    for (std::uint32_t bits = mask; bits != 0; bits &= bits - 1)
+        count += w.inLayer[static_cast<std::size_t>(std::countr_zero(bits))].size();
     if (count > kFew) return false;
     btTransform rayFrom, rayTo;
     rayFrom.setIdentity();
@@ -933,9 +956,8 @@ bool RayTestFew(World::Impl& w, const btVector3& from, const btVector3& to, std:
     // The broadphase keeps its leaves a little larger than the bounds (and Bullet's ray against
     // a shape tolerates its collision margin), so grazing rays are tested the same way here.
     const btVector3 slack(0.1f, 0.1f, 0.1f);
-    for (int l = 0; l < kLayerCount; ++l) {
-        if (((mask >> l) & 1u) == 0) continue;
-        for (ColliderRec* rec : w.inLayer[static_cast<std::size_t>(l)]) {
+    for (std::uint32_t bits = mask; bits != 0; bits &= bits - 1) {
+        for (ColliderRec* rec : w.inLayer[static_cast<std::size_t>(std::countr_zero(bits))]) {
             if (cb.m_closestHitFraction == 0.0f) return true;
             btCollisionObject* obj = rec->rb.get();
             btBroadphaseProxy* proxy = obj->getBroadphaseHandle();

@@ -175,6 +175,8 @@ float EnemyVision::SightReach(const glm::vec3& flatDirection) const {
 
 void EnemyVision::Update() {
     if (state_ == VisionState::Dead) return;
+    // The seen callback fires after the sight test and its ray: its storage arrives meanwhile.
+    onSeen.Prefetch();
     Transform* target = FindTarget();
     const float dt = Time::DeltaTime();
     if (!target) {

@@ -186,10 +186,11 @@ TEST(RayMaskFewColliders, MatchesTheBroadphaseAnswerAcrossMovesLayersAndRemovals
     world.SetPose(few[4], Pose{{-3, 0, 20}, glm::angleAxis(0.7f, glm::vec3(0, 1, 0))});
     world.SetEnabled(few[5], false);
     world.SetLayer(few[6], 6);
+    world.SetLayer(few[9], 31);    // the mask's top bit
     world.SetLayer(crowd[10], 5);  // one of the crowd joins the few
     world.RemoveCollider(few[8]);
     world.Step(0.02f);
-    const std::uint32_t masks[] = {1u << 5, (1u << 5) | (1u << 6), 1u << 6};
+    const std::uint32_t masks[] = {1u << 5, (1u << 5) | (1u << 6), 1u << 6, 1u << 31, (1u << 31) | (1u << 5)};
     int hits = 0;
     for (int r = 0; r < 400; ++r) {
         const glm::vec3 from{static_cast<float>(r % 41) - 20.0f, 0.1f * static_cast<float>(r % 3), -5.0f};

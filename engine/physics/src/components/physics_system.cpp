@@ -373,7 +373,13 @@ void PhysicsSystem::PushPoses() {
     // only after some object's layer was set, so a steady step loads no object.
     const bool layersSet = GameObject::LayerVersion() != seenLayerVersion_;
     seenLayerVersion_ = GameObject::LayerVersion();
-    for (Collider* c : colliders_) {
+    // A level of thousands of colliders is far larger than the cache, so each collider's
+    // component, transform, record and body come from memory: the walk asks for them a few
+    // colliders ahead, each stage once the one before it is in.
+    const std::size_t count = colliders_.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        PrefetchPushAhead(i);
+        Collider* c = colliders_[i];
         if (layersSet) {
             const int layer = c->gameObject().Layer();
             if (layer != c->lastLayer_) {
@@ -399,7 +405,9 @@ void PhysicsSystem::PushPoses() {
             c->lastScale_ = scale;
         }
     }
-    for (Rigidbody* rb : bodies_) {
+    for (std::size_t i = 0; i < bodies_.size(); ++i) {
+        PrefetchBodyAhead(i);
+        Rigidbody* rb = bodies_[i];
         if (!rb->hasMove_ && !rb->hasTurn_) continue;
         Collider* c = rb->BodyCollider();
         if (!c) {
@@ -413,8 +421,33 @@ void PhysicsSystem::PushPoses() {
     }
 }
 
+void PhysicsSystem::PrefetchPushAhead(std::size_t i) const {
+    constexpr std::size_t kAhead = 8;
+    const std::size_t count = colliders_.size();
+    if (i + kAhead < count) {
+        const auto* c = reinterpret_cast<const char*>(colliders_[i + kAhead]);
+        for (std::size_t at = 0; at < sizeof(Collider); at += 64) __builtin_prefetch(c + at);
+    }
+    if (i + kAhead / 2 < count) {
+        const Collider* c = colliders_[i + kAhead / 2];
+        const auto* t = reinterpret_cast<const char*>(&c->transform());
+        for (std::size_t at = 0; at < sizeof(Transform); at += 64) __builtin_prefetch(t + at);
+        world_.PrefetchForPose(c->id_, 0);
+    }
+    if (i + kAhead / 4 < count) world_.PrefetchForPose(colliders_[i + kAhead / 4]->id_, 1);
+}
+
+void PhysicsSystem::PrefetchBodyAhead(std::size_t i) const {
+    constexpr std::size_t kAhead = 8;
+    if (i + kAhead >= bodies_.size()) return;
+    const auto* rb = reinterpret_cast<const char*>(bodies_[i + kAhead]);
+    for (std::size_t at = 0; at < sizeof(Rigidbody); at += 64) __builtin_prefetch(rb + at);
+}
+
 void PhysicsSystem::ReadBack() {
-    for (Rigidbody* rb : bodies_) {
+    for (std::size_t i = 0; i < bodies_.size(); ++i) {
+        PrefetchBodyAhead(i);
+        Rigidbody* rb = bodies_[i];
         const bool moved = rb->hasMove_ || rb->hasTurn_;
         rb->hasMove_ = rb->hasTurn_ = false;
         if (rb->desc_.isKinematic && !moved) continue;

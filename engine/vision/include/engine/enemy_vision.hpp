@@ -71,6 +71,11 @@ class VisionCallbacks {
             if (entries_[i].id != 0) entries_[i].fn(args...);
         if (--firing_ == 0) Compact();
     }
+    /// Starts fetching the callbacks' storage, for a caller that fires them a little later:
+    /// it sits apart from its owner, so the first firing would otherwise wait for memory.
+    void Prefetch() const {
+        if (!entries_.empty()) __builtin_prefetch(entries_.data());
+    }
 
   private:
     void Compact() {
@@ -91,27 +96,50 @@ class EnemyVision : public Component {
   public:
     WF_COMPONENT("Engine::EnemyVision")
 
+    // The members are laid out in the order a frame reads them: what every frame's sight test
+    // reads (the values below, the state further down, the seen callback) comes first and
+    // fits in a cache line or two; what only a state change, a chase or a search for the
+    // target reads comes after. A level of thousands of ghosts is far larger than the cache,
+    // so each line a vision's frame touches is a miss.
+
     // ---- designer values ----
-    float viewAngle = 90.0f;    ///< full cone angle, degrees, about the forward axis (horizontal)
-    float viewRange = 6.0f;     ///< how far it sees (units)
-    float eyeHeight = 1.0f;     ///< eye above the object's position (units)
-    float targetHeight = 1.0f;  ///< aim point above the target's position (units)
-    LayerMask obstacleMask{};   ///< layers that block sight
-    std::string targetTag = "Player";
+    float viewAngle = 90.0f;     ///< full cone angle, degrees, about the forward axis (horizontal)
+    float viewRange = 6.0f;      ///< how far it sees (units)
+    float eyeHeight = 1.0f;      ///< eye above the object's position (units)
+    float targetHeight = 1.0f;   ///< aim point above the target's position (units)
+    LayerMask obstacleMask{};    ///< layers that block sight
     float detectTime = 0.5f;     ///< seconds of sight in Alert before it detects
     float loseSightTime = 2.0f;  ///< seconds without sight in Chase before it gives up
+    float touchRange = 1.0f;     ///< horizontal distance that counts as a touch (units)
+
+  private:
+    Ref<Transform> target_;
+    VisionState state_ = VisionState::Idle;
+    float alertTimer_ = 0.0f;
+    float lostTimer_ = 0.0f;
+    float retargetTimer_ = 0.0f;
+    bool seeing_ = false;
+    bool touching_ = false;
+    bool lostSight_ = false;
+    bool switchedOn_ = false;  // between OnEnable and OnDisable: active and enabled
+    int syncedState_ = -1;     // the state SyncLateUpdate last acted on (none yet)
+
+  public:
+    // ---- callbacks ----
+    VisionCallbacks<glm::vec3, int> onSeen;  ///< target position, whole distance (every frame seen)
+
+    // ---- designer values read on a state change, a chase or a search ----
+    std::string targetTag = "Player";
     float chaseSpeed = 3.0f;     ///< units per second while chasing
     float turnSpeed = 360.0f;    ///< degrees per second while chasing
-    float touchRange = 1.0f;     ///< horizontal distance that counts as a touch (units)
     float stopDistance = 0.5f;   ///< the chase stops closing in at this distance (units)
     Ref<GameObject> visionCone;  ///< the visible cone (may be empty)
 
     void Fields(FieldVisitor& v) override;
 
-    // ---- callbacks ----
+    // ---- callbacks of state changes ----
     VisionCallbacks<> onDeath;
     VisionCallbacks<glm::vec3> onAlert;        ///< target position
-    VisionCallbacks<glm::vec3, int> onSeen;    ///< target position, whole distance
     VisionCallbacks<glm::vec3, int> onDetect;  ///< target position, whole distance
     VisionCallbacks<glm::vec3> onTouch;        ///< target position
 
@@ -158,17 +186,6 @@ class EnemyVision : public Component {
     // After a state change: asks for LateUpdate exactly while chasing (the only state it does
     // anything in), and tells the drawn cone.
     void SyncLateUpdate();
-
-    Ref<Transform> target_;
-    VisionState state_ = VisionState::Idle;
-    float alertTimer_ = 0.0f;
-    float lostTimer_ = 0.0f;
-    float retargetTimer_ = 0.0f;
-    bool seeing_ = false;
-    bool touching_ = false;
-    bool lostSight_ = false;
-    bool switchedOn_ = false;  // between OnEnable and OnDisable: active and enabled
-    int syncedState_ = -1;     // the state SyncLateUpdate last acted on (none yet)
 };
 
 /// Registers "Engine::EnemyVision" for scene files.

@@ -114,6 +114,10 @@ class PhysicsSystem {
     void HookInto(Engine& engine);
     void AttachBody(Collider& c);
     void PushPoses();
+    // Starts fetching what the push of the colliders after the i-th will read.
+    void PrefetchPushAhead(std::size_t i) const;
+    // The same for the walks over the rigid bodies.
+    void PrefetchBodyAhead(std::size_t i) const;
     void ReadBack();
     void Deliver(const physics::TriggerEvent& e);
     void SendTo(GameObject& target, Component& other, physics::TriggerPhase phase);

@@ -90,6 +90,10 @@ class World {
     /// that step, which refreshes every collider's bounds before it looks for pairs, instead
     /// of being computed twice. Queries made before the step still see the old bounds.
     void SetPoseForStep(ColliderId id, const Pose& pose);
+    /// A hint for a walk that places many colliders: starts fetching what placing `id` will
+    /// read, in two stages a few colliders apart (stage 0 its record, stage 1, once the record
+    /// is in, its Bullet body). Changes nothing; an unknown id is ignored.
+    void PrefetchForPose(ColliderId id, int stage) const;
     /// The object's pose (the centre offset taken out), as of the last step or SetPose.
     Pose GetPose(ColliderId id) const;
 
