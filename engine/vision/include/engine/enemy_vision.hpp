@@ -37,25 +37,22 @@ class VisionCallbacks {
     /// Removes a callback by id.
     void Remove(std::uint32_t id) {
         if (id == 0) return;
-        // Ids only grow and compaction keeps the order, so the living entries are sorted by
-        // id (removed ones read 0 until the list is compacted): a removal looks at the entry
-        // it names instead of walking the list, which a teardown does for every callback.
-        auto at = std::lower_bound(entries_.begin(), entries_.end(), id,
-                                   [](const Entry& e, std::uint32_t v) { return e.id != 0 && e.id < v; });
-        if (at == entries_.end() || at->id != id) {
-            // A removed entry (id 0) in the way breaks the order the search relies on.
-            at = std::find_if(entries_.begin(), entries_.end(), [id](const Entry& e) { return e.id == id; });
-            if (at == entries_.end()) return;
-        }
         if (firing_ > 0) {
-            // The firing walks by index: mark only, it compacts when done.
+            // The firing walks by index and entries removed in it read 0 until it compacts:
+            // mark only, found by a plain search (the marked ones break the id order).
+            auto at = std::find_if(entries_.begin(), entries_.end(), [id](const Entry& e) { return e.id == id; });
+            if (at == entries_.end()) return;
             at->id = 0;
             at->fn = nullptr;
             return;
         }
-        // Outside a firing no removed entry is left over, so dropping this one is the whole
-        // compaction.
-        entries_.erase(at);
+        // Outside a firing nothing removed is left over and, as ids only grow and compaction
+        // keeps the order, the entries are sorted by id: a removal goes straight to its entry
+        // instead of walking the list (a teardown removes every callback), and dropping it is
+        // the whole compaction.
+        auto at = std::lower_bound(entries_.begin(), entries_.end(), id,
+                                   [](const Entry& e, std::uint32_t v) { return e.id < v; });
+        if (at != entries_.end() && at->id == id) entries_.erase(at);
     }
     /// Number of callbacks.
     std::size_t Count() const {
