@@ -116,6 +116,7 @@ void LoadCycle(benchmark::State& state, bool unload) {
         state.ResumeTiming();
     }
     state.counters["heap_calls"] = heap.AllocationsPerCall();
+    state.counters["heap_frees"] = heap.FreesPerCall();
     state.counters["ghosts"] = ghosts;
     state.counters["per_ghost"] =
         benchmark::Counter(static_cast<double>(ghosts) * static_cast<double>(state.iterations()),

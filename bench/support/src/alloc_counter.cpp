@@ -6,21 +6,43 @@
 // variants this way, and its own versions stay reachable under their __libc_ names. Where the
 // executables use mimalloc (engine/alloc), the counted calls go on to it instead, so the
 // benchmarks time the allocator the game runs on.
+//
+// The global operator new and delete are replaced here too. libstdc++'s own versions call
+// malloc, so they were counted anyway; mimalloc's shared library brings its own operator new,
+// which goes straight to its heap and never passes through malloc. Without these every C++
+// allocation would go uncounted wherever mimalloc is the process allocator.
 #include "bench/alloc_counter.hpp"
 
-#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 #if WF_WITH_MIMALLOC
 #include <mimalloc.h>
 #endif
 
 namespace {
+// Per thread: a benchmark measures what its own thread asks of the heap (a mixer or loader
+// thread working alongside does not blur the figure), and a plain increment keeps the count
+// itself from weighing on what is timed, where a locked add on every malloc and free did.
+thread_local std::size_t t_bytes = 0;
+thread_local std::size_t t_allocations = 0;
+thread_local std::size_t t_frees = 0;
+
+void Count(std::size_t size) noexcept {
+    t_bytes += size;
+    ++t_allocations;
+}
+}  // namespace
+
+namespace {
 #if WF_WITH_MIMALLOC
 void* NextMalloc(std::size_t size) noexcept { return mi_malloc(size); }
-void NextFree(void* p) noexcept { mi_free(p); }
+void NextFree(void* p) noexcept {
+    if (p) ++t_frees;
+    mi_free(p);
+}
 void* NextCalloc(std::size_t count, std::size_t size) noexcept { return mi_calloc(count, size); }
 void* NextRealloc(void* p, std::size_t size) noexcept { return mi_realloc(p, size); }
 void* NextMemalign(std::size_t alignment, std::size_t size) noexcept { return mi_malloc_aligned(size, alignment); }
@@ -33,29 +55,25 @@ void* __libc_realloc(void* p, std::size_t size);
 void* __libc_memalign(std::size_t alignment, std::size_t size);
 }
 void* NextMalloc(std::size_t size) noexcept { return __libc_malloc(size); }
-void NextFree(void* p) noexcept { __libc_free(p); }
+void NextFree(void* p) noexcept {
+    if (p) ++t_frees;
+    __libc_free(p);
+}
 void* NextCalloc(std::size_t count, std::size_t size) noexcept { return __libc_calloc(count, size); }
 void* NextRealloc(void* p, std::size_t size) noexcept { return __libc_realloc(p, size); }
 void* NextMemalign(std::size_t alignment, std::size_t size) noexcept { return __libc_memalign(alignment, size); }
 #endif
 }  // namespace
 
-namespace {
-std::atomic<std::size_t> g_bytes{0};
-std::atomic<std::size_t> g_allocations{0};
-
-void Count(std::size_t size) noexcept {
-    g_bytes.fetch_add(size, std::memory_order_relaxed);
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-}
-}  // namespace
-
 namespace wf::bench {
 std::size_t HeapBytes() noexcept {
-    return g_bytes.load(std::memory_order_relaxed);
+    return t_bytes;
 }
 std::size_t HeapAllocations() noexcept {
-    return g_allocations.load(std::memory_order_relaxed);
+    return t_allocations;
+}
+std::size_t HeapFrees() noexcept {
+    return t_frees;
 }
 }  // namespace wf::bench
 
@@ -91,4 +109,94 @@ int posix_memalign(void** out, std::size_t alignment, std::size_t size) noexcept
     *out = p;
     return 0;
 }
+}
+
+namespace {
+void* CountedNew(std::size_t size) {
+    for (;;) {
+        Count(size);
+        if (void* p = NextMalloc(size ? size : 1)) return p;
+        std::new_handler handler = std::get_new_handler();
+        if (!handler) throw std::bad_alloc();
+        handler();
+    }
+}
+void* CountedNewAligned(std::size_t size, std::align_val_t alignment) {
+    for (;;) {
+        Count(size);
+        if (void* p = NextMemalign(static_cast<std::size_t>(alignment), size ? size : 1)) return p;
+        std::new_handler handler = std::get_new_handler();
+        if (!handler) throw std::bad_alloc();
+        handler();
+    }
+}
+template <class Fn>
+void* NoThrow(Fn&& fn) noexcept {
+    try {
+        return fn();
+    } catch (...) {
+        return nullptr;
+    }
+}
+}  // namespace
+
+void* operator new(std::size_t size) {
+    return CountedNew(size);
+}
+void* operator new[](std::size_t size) {
+    return CountedNew(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return NoThrow([&] { return CountedNew(size); });
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return NoThrow([&] { return CountedNew(size); });
+}
+void* operator new(std::size_t size, std::align_val_t alignment) {
+    return CountedNewAligned(size, alignment);
+}
+void* operator new[](std::size_t size, std::align_val_t alignment) {
+    return CountedNewAligned(size, alignment);
+}
+void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+    return NoThrow([&] { return CountedNewAligned(size, alignment); });
+}
+void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+    return NoThrow([&] { return CountedNewAligned(size, alignment); });
+}
+void operator delete(void* p) noexcept {
+    NextFree(p);
+}
+void operator delete[](void* p) noexcept {
+    NextFree(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    NextFree(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    NextFree(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+    NextFree(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+    NextFree(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+    NextFree(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept {
+    NextFree(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+    NextFree(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
+    NextFree(p);
+}
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept {
+    NextFree(p);
+}
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept {
+    NextFree(p);
 }

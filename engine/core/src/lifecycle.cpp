@@ -89,9 +89,15 @@ void Lifecycle::ActivateTree(GameObject& root) {
     });
 }
 
-void Lifecycle::DeactivateTree(GameObject& root) {
+void Lifecycle::DeactivateTree(GameObject& root, const std::vector<GameObject*>* order) {
     // The root itself may be inactive now (that is why we are here): walk it regardless.
-    auto visit = [](GameObject& o) {
+    // A teardown passes its pre-order list of the subtree: each visit then asks for the memory
+    // of the objects a few places further on, so their cache misses overlap with this one's
+    // callbacks. (Only a hint: if callbacks changed the hierarchy, the list may be stale and
+    // a stale place is simply not used.)
+    auto visit = [order](GameObject& o) {
+        if (order && o.teardownIndex_ < order->size() && (*order)[o.teardownIndex_] == &o)
+            PrefetchAhead(*order, o.teardownIndex_, false);
         ForEachComponent(o, [](Component& c) {
             if (c.enabledCalled_) DisableNow(c);
         });
@@ -103,17 +109,36 @@ void Lifecycle::DeactivateTree(GameObject& root) {
     // (The look ahead reads each child as the walk itself does when its turn comes.)
     const std::size_t n = children.size();
     for (std::size_t i = 0; i < n; ++i) {
-        if (i + 8 < n) __builtin_prefetch(children[i + 8]);
-        if (i + 4 < n) {
-            Ref<GameObject> ahead(&children[i + 4]->gameObject());
-            if (GameObject* g = ahead.Get()) {
-                __builtin_prefetch(g);
-                __builtin_prefetch(&g->components_);
+        if (!order) {
+            if (i + 8 < n) Prefetch(children[i + 8]);
+            if (i + 4 < n) {
+                Ref<GameObject> ahead(&children[i + 4]->gameObject());
+                if (GameObject* g = ahead.Get()) {
+                    Prefetch(g);
+                    Prefetch(&g->components_);
+                }
             }
         }
         Ref<GameObject> child(&children[i]->gameObject());
         if (child) WalkActive(*child, visit);
     }
+}
+
+void Lifecycle::PrefetchAhead(const std::vector<GameObject*>& list, std::size_t i, bool backwards) {
+    // Three stages, each reading only what an earlier one fetched: the object (and its list's
+    // header) 8 places on, its component array 4 on, its components and children 2 on.
+    const std::size_t n = list.size();
+    auto at = [&](std::size_t k) -> GameObject* {
+        if (k >= n) return nullptr;
+        return list[backwards ? n - 1 - k : k];
+    };
+    if (GameObject* g = at(i + 8)) {
+        Prefetch(g);
+        Prefetch(&g->components_);
+    }
+    if (GameObject* g = at(i + 4)) Prefetch(g->components_.data());
+    if (GameObject* g = at(i + 2))
+        for (const auto& c : g->components_) Prefetch(c.get());
 }
 
 void Lifecycle::AwakeAndEnable(Component& c) {
@@ -264,6 +289,7 @@ void Lifecycle::DestroyObjectNow(GameObject& o) {
             stack.pop_back();
             GameObject& g = t->gameObject();
             g.destroying_ = true;
+            g.teardownIndex_ = static_cast<std::uint32_t>(subtree.size());
             subtree.push_back(&g);
             for (auto it = t->Children().rbegin(); it != t->Children().rend(); ++it) stack.push_back(*it);
         }
@@ -272,27 +298,13 @@ void Lifecycle::DestroyObjectNow(GameObject& o) {
     // Callbacks first, while everything still exists: OnDisable over the active part of the
     // subtree, then OnDestroy over every awake component, both pre-order.
     const std::uint64_t structure = GameObject::structureVersion_;
-    if (IsLive(o) && o.ActiveInHierarchy()) DeactivateTree(o);
+    if (IsLive(o) && o.ActiveInHierarchy()) DeactivateTree(o, &subtree);
     if (GameObject::structureVersion_ != structure) listSubtree();
-    // A big level's objects and components lie all over memory: ask for the next objects'
-    // memory a few steps ahead so their cache misses overlap instead of coming one by one
-    // (only a hint: it never faults and changes nothing).
-    const auto prefetchAhead = [&subtree](std::size_t i, bool backwards) {
-        const std::size_t n = subtree.size();
-        auto at = [&](std::size_t k) -> GameObject* {
-            if (k >= n) return nullptr;
-            return subtree[backwards ? n - 1 - k : k];
-        };
-        if (GameObject* g = at(i + 8)) {
-            __builtin_prefetch(g);
-            __builtin_prefetch(&g->components_);
-        }
-        if (GameObject* g = at(i + 4)) __builtin_prefetch(g->components_.data());
-        if (GameObject* g = at(i + 2))
-            for (const auto& c : g->components_) __builtin_prefetch(c.get());
-    };
+    // A big level's objects and components lie all over memory: each pass asks for the next
+    // objects' memory a few steps ahead so their cache misses overlap instead of coming one by
+    // one (only a hint: it never faults and changes nothing).
     for (std::size_t i = 0; i < subtree.size(); ++i) {
-        prefetchAhead(i, false);
+        PrefetchAhead(subtree, i, false);
         GameObject* g = subtree[i];
         g->destroying_ = true;
         ForEachComponent(*g, [g](Component& c) {
@@ -322,7 +334,7 @@ void Lifecycle::DestroyObjectNow(GameObject& o) {
         if (auto at = std::find(roots.begin(), roots.end(), &o); at != roots.end()) roots.erase(at);
     }
     for (std::size_t i = 0; i < subtree.size(); ++i) {
-        prefetchAhead(i, true);
+        PrefetchAhead(subtree, i, true);
         GameObject* g = subtree[subtree.size() - 1 - i];
         if (Scene* s = g->scene_) {
             if (std::unique_ptr<GameObject> dying = s->Disown(*g)) {

@@ -77,8 +77,12 @@ class Lifecycle {
 
     /// An object became active in hierarchy (or its scene went live): Awake and OnEnable, pre-order.
     static void ActivateTree(GameObject& root);
-    /// An object stops being active in hierarchy: OnDisable, pre-order.
-    static void DeactivateTree(GameObject& root);
+    /// An object stops being active in hierarchy: OnDisable, pre-order. A teardown passes its
+    /// pre-order list of the subtree, which the walk only reads ahead in (see PrefetchAhead).
+    static void DeactivateTree(GameObject& root, const std::vector<GameObject*>* order = nullptr);
+    /// Asks for the memory of the objects a few places after `i` in `list` (from the back
+    /// when `backwards`): the objects, their component arrays, their components.
+    static void PrefetchAhead(const std::vector<GameObject*>& list, std::size_t i, bool backwards);
     static void AwakeAndEnable(Component& c);
     static void EnableNow(Component& c);
     static void DisableNow(Component& c);

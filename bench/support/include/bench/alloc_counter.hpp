@@ -1,6 +1,7 @@
 // Heap counting for benchmarks. Linking wf_bench_support replaces the C allocator (malloc,
 // calloc, realloc and the aligned forms) of the executable with versions that count every
-// allocation of the process: operator new, C code and Bullet's allocator all end there, so a
+// allocation of the process (operator new and delete are replaced too, since an allocator
+// library may route them past malloc): C++, C code and Bullet's allocator, so a
 // benchmark can report heap bytes and calls per frame.
 #pragma once
 
@@ -8,10 +9,14 @@
 
 namespace wf::bench {
 
-/// Bytes requested from the heap since the process started.
+// The counts are the calling thread's: what a benchmark's own thread asks of the heap.
+
+/// Bytes this thread requested from the heap since it started.
 std::size_t HeapBytes() noexcept;
-/// Heap allocations (malloc-family calls) since the process started.
+/// Heap allocations (malloc-family calls and operator new) this thread made since it started.
 std::size_t HeapAllocations() noexcept;
+/// Blocks this thread gave back to the heap (free and operator delete of a non-null pointer).
+std::size_t HeapFrees() noexcept;
 
 /// Heap traffic since construction or the last Reset(), for one window of work.
 class HeapMeter {
@@ -48,9 +53,11 @@ class HeapTally {
     void Measure(Fn&& fn) {
         const std::size_t before = HeapBytes();
         const std::size_t allocationsBefore = HeapAllocations();
+        const std::size_t freesBefore = HeapFrees();
         fn();
         bytes_ += HeapBytes() - before;
         allocations_ += HeapAllocations() - allocationsBefore;
+        frees_ += HeapFrees() - freesBefore;
         ++calls_;
     }
     /// Number of measured calls so far.
@@ -63,10 +70,15 @@ class HeapTally {
     double AllocationsPerCall() const noexcept {
         return calls_ ? static_cast<double>(allocations_) / static_cast<double>(calls_) : 0.0;
     }
+    /// Average blocks freed per measured call; 0 before the first call.
+    double FreesPerCall() const noexcept {
+        return calls_ ? static_cast<double>(frees_) / static_cast<double>(calls_) : 0.0;
+    }
 
   private:
     std::size_t bytes_ = 0;
     std::size_t allocations_ = 0;
+    std::size_t frees_ = 0;
     std::size_t calls_ = 0;
 };
 

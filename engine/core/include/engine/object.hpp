@@ -378,6 +378,7 @@ class GameObject final : public Handleable {
     std::vector<std::unique_ptr<Component>> components_;
     mutable std::vector<Lookup> lookups_;  // GetComponent answers by type
     std::size_t ownedIndex_ = 0;           // slot in the owning scene's object list
+    std::uint32_t teardownIndex_ = 0;      // place in the pre-order list of a teardown under way
     std::string fileId_;                   // the "#id" it is registered under in its scene, if any
 };
 
