@@ -174,14 +174,23 @@ void Animator::OnValidate() {
     for (const auto& s : states) check(s.transitions, "\"" + s.name + "\"");
     if (!defaultState.empty() && StateIndex(defaultState) < 0)
         Console::Error("Animator on '" + Name() + "': default state \"" + defaultState + "\" is not a state");
+    SkipIfStateless();
 }
 
 void Animator::Awake() {
     Build();
+    SkipIfStateless();
 }
 
 void Animator::OnEnable() {
+    SkipIfStateless();
     EnterDefault();
+}
+
+void Animator::SkipIfStateless() {
+    // An animator without states (on a model that code poses) has nothing to advance; a level
+    // may hold thousands of them, and their LateUpdates would only load cold memory.
+    SkipLateUpdate(states.empty());
 }
 
 void Animator::EnterDefault() {

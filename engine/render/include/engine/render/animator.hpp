@@ -84,6 +84,8 @@ class Animator : public Component {
 
     // ---- designer data ----
     std::vector<AnimatorParameter> parameters;
+    /// Read when the animator wakes, is enabled or validated: an animator with no states skips
+    /// its LateUpdate, so states given later by code take effect from its next enable.
     std::vector<AnimatorState> states;
     std::vector<AnimatorTransition> anyStateTransitions;
     std::string defaultState;  // empty: the first state
@@ -149,6 +151,7 @@ class Animator : public Component {
     int StateIndex(std::string_view name) const;
     int Checked(std::string_view name, AnimatorParameterType type, const char* op) const;
     void Build();
+    void SkipIfStateless();
     void EnterDefault();
     bool ConditionsHold(const AnimatorTransition& t) const;
     bool TryTransitions(const std::vector<AnimatorTransition>& list, bool fromAny);
