@@ -38,14 +38,22 @@ void Count(std::size_t size) noexcept {
 
 namespace {
 #if WF_WITH_MIMALLOC
-void* NextMalloc(std::size_t size) noexcept { return mi_malloc(size); }
+void* NextMalloc(std::size_t size) noexcept {
+    return mi_malloc(size);
+}
 void NextFree(void* p) noexcept {
     if (p) ++t_frees;
     mi_free(p);
 }
-void* NextCalloc(std::size_t count, std::size_t size) noexcept { return mi_calloc(count, size); }
-void* NextRealloc(void* p, std::size_t size) noexcept { return mi_realloc(p, size); }
-void* NextMemalign(std::size_t alignment, std::size_t size) noexcept { return mi_malloc_aligned(size, alignment); }
+void* NextCalloc(std::size_t count, std::size_t size) noexcept {
+    return mi_calloc(count, size);
+}
+void* NextRealloc(void* p, std::size_t size) noexcept {
+    return mi_realloc(p, size);
+}
+void* NextMemalign(std::size_t alignment, std::size_t size) noexcept {
+    return mi_malloc_aligned(size, alignment);
+}
 #else
 extern "C" {
 void* __libc_malloc(std::size_t size);
@@ -54,14 +62,22 @@ void* __libc_calloc(std::size_t count, std::size_t size);
 void* __libc_realloc(void* p, std::size_t size);
 void* __libc_memalign(std::size_t alignment, std::size_t size);
 }
-void* NextMalloc(std::size_t size) noexcept { return __libc_malloc(size); }
+void* NextMalloc(std::size_t size) noexcept {
+    return __libc_malloc(size);
+}
 void NextFree(void* p) noexcept {
     if (p) ++t_frees;
     __libc_free(p);
 }
-void* NextCalloc(std::size_t count, std::size_t size) noexcept { return __libc_calloc(count, size); }
-void* NextRealloc(void* p, std::size_t size) noexcept { return __libc_realloc(p, size); }
-void* NextMemalign(std::size_t alignment, std::size_t size) noexcept { return __libc_memalign(alignment, size); }
+void* NextCalloc(std::size_t count, std::size_t size) noexcept {
+    return __libc_calloc(count, size);
+}
+void* NextRealloc(void* p, std::size_t size) noexcept {
+    return __libc_realloc(p, size);
+}
+void* NextMemalign(std::size_t alignment, std::size_t size) noexcept {
+    return __libc_memalign(alignment, size);
+}
 #endif
 }  // namespace
 

@@ -92,10 +92,12 @@ TEST_F(RenderTest, AnimatorTransitionsOnParameters) {
 TEST_F(RenderTest, AnimatorWithoutStatesRunsStatesGivenBeforeItsNextEnable) {
     // A stateless animator is passed over by the frame loop; states that code gives it later
     // run from its next enable, exit-time transitions included.
-    Animator& a = LoadRig(R"({"objects": [{"name": "CameraRig", "components": [{"type": "Engine::Animator"}]}]})");
+    Animator& a =
+        LoadRig(R"({"objects": [{"name": "CameraRig", "components": [{"type": "Engine::Animator"}]}]})");
     eng.Run(3);
     EXPECT_EQ(a.CurrentStateName(), "");
-    a.states = {{"Start", 0.5f, 1.0f, true, {{"Normal", {}, true, 1.0f, 0.0f}}}, {"Normal", 1.0f, 1.0f, true, {}}};
+    a.states = {{"Start", 0.5f, 1.0f, true, {{"Normal", {}, true, 1.0f, 0.0f}}},
+                {"Normal", 1.0f, 1.0f, true, {}}};
     a.SetEnabled(false);
     a.SetEnabled(true);
     EXPECT_EQ(a.CurrentStateName(), "Start");
