@@ -62,9 +62,12 @@ template <class Fn>
 void WalkActive(GameObject& o, Fn&& fn) {
     if (!o.ActiveSelf()) return;
     fn(o);
-    const Snapshot<Transform*> children(o.transform().Children(), [](Transform* t) { return t; });
+    // Handles, not pointers: a callback may destroy a child at once, and the walk must then
+    // pass over it without reading it.
+    const Snapshot<Ref<GameObject>> children(o.transform().Children(),
+                                             [](Transform* t) { return Ref<GameObject>(&t->gameObject()); });
     for (std::size_t i = 0; i < children.size(); ++i) {
-        Ref<GameObject> child(&children[i]->gameObject());
+        GameObject* child = children[i].Get();
         if (child && child->transform().Parent() == &o.transform()) WalkActive(*child, fn);
     }
 }
@@ -95,32 +98,31 @@ void Lifecycle::DeactivateTree(GameObject& root, const std::vector<GameObject*>*
     // of the objects a few places further on, so their cache misses overlap with this one's
     // callbacks. (Only a hint: if callbacks changed the hierarchy, the list may be stale and
     // a stale place is simply not used.)
-    auto visit = [order](GameObject& o) {
-        if (order && o.teardownIndex_ < order->size() && (*order)[o.teardownIndex_] == &o)
+    // The list is read only while no hierarchy changed since it was made: a callback that
+    // destroys one of the listed objects at once leaves its entry dangling.
+    const std::uint64_t listed = GameObject::structureVersion_;
+    auto visit = [order, listed](GameObject& o) {
+        if (order && GameObject::structureVersion_ == listed && o.teardownIndex_ < order->size() &&
+            (*order)[o.teardownIndex_] == &o)
             PrefetchAhead(*order, o.teardownIndex_, false);
         ForEachComponent(o, [](Component& c) {
             if (c.enabledCalled_) DisableNow(c);
         });
     };
     visit(root);
-    std::vector<Transform*> children = root.transform().Children();
-    // A level root's children are most of the level (a teardown comes through here): fetch
-    // the ones a few steps ahead, so their cache misses overlap with this one's callbacks.
-    // (The look ahead reads each child as the walk itself does when its turn comes.)
+    const Snapshot<Ref<GameObject>> children(root.transform().Children(),
+                                             [](Transform* t) { return Ref<GameObject>(&t->gameObject()); });
+    // A level root's children are most of the level: without a list to read ahead in, fetch
+    // the children a few steps ahead, so their cache misses overlap with this one's callbacks.
     const std::size_t n = children.size();
     for (std::size_t i = 0; i < n; ++i) {
-        if (!order) {
-            if (i + 8 < n) Prefetch(children[i + 8]);
-            if (i + 4 < n) {
-                Ref<GameObject> ahead(&children[i + 4]->gameObject());
-                if (GameObject* g = ahead.Get()) {
-                    Prefetch(g);
-                    Prefetch(&g->components_);
-                }
+        if (!order && i + 4 < n) {
+            if (GameObject* g = children[i + 4].Get()) {
+                Prefetch(g);
+                Prefetch(&g->components_);
             }
         }
-        Ref<GameObject> child(&children[i]->gameObject());
-        if (child) WalkActive(*child, visit);
+        if (GameObject* child = children[i].Get()) WalkActive(*child, visit);
     }
 }
 
@@ -278,11 +280,14 @@ void Lifecycle::DestroyObjectNow(GameObject& o) {
     // a teardown from a plain disable and skip rebuilding what is about to vanish (physics
     // bodies, layouts), which made tearing down a scene cost a rebuild per component.
     // The same walk lists the subtree pre-order for the passes below; it is listed again only
-    // if the OnDisable callbacks changed some hierarchy (each pass over a big level's objects
-    // misses the cache on every one of them).
+    // if callbacks changed some hierarchy (each pass over a big level's objects misses the
+    // cache on every one of them). Handles ride along: a callback may destroy a listed object
+    // at once, and the walk must then pass over it without reading it.
     std::vector<GameObject*> subtree;
-    auto listSubtree = [&subtree, &o] {
+    std::vector<Ref<GameObject>> handles;
+    auto listSubtree = [&subtree, &handles, &o] {
         subtree.clear();
+        handles.clear();
         std::vector<Transform*> stack{&o.transform()};
         while (!stack.empty()) {
             Transform* t = stack.back();
@@ -291,34 +296,53 @@ void Lifecycle::DestroyObjectNow(GameObject& o) {
             g.destroying_ = true;
             g.teardownIndex_ = static_cast<std::uint32_t>(subtree.size());
             subtree.push_back(&g);
+            handles.emplace_back(&g);
             for (auto it = t->Children().rbegin(); it != t->Children().rend(); ++it) stack.push_back(*it);
         }
     };
     listSubtree();
     // Callbacks first, while everything still exists: OnDisable over the active part of the
     // subtree, then OnDestroy over every awake component, both pre-order.
-    const std::uint64_t structure = GameObject::structureVersion_;
+    std::uint64_t listed = GameObject::structureVersion_;
     if (IsLive(o) && o.ActiveInHierarchy()) DeactivateTree(o, &subtree);
-    if (GameObject::structureVersion_ != structure) listSubtree();
-    // A big level's objects and components lie all over memory: each pass asks for the next
-    // objects' memory a few steps ahead so their cache misses overlap instead of coming one by
-    // one (only a hint: it never faults and changes nothing).
-    for (std::size_t i = 0; i < subtree.size(); ++i) {
-        PrefetchAhead(subtree, i, false);
-        GameObject* g = subtree[i];
-        g->destroying_ = true;
-        ForEachComponent(*g, [g](Component& c) {
-            c.destroying_ = true;
-            g->ForgetLookups();
-            if (c.enabledCalled_) DisableNow(c);
-            if (c.awake_) {
-                c.awake_ = false;
-                Running guard(c);
-                c.OnDestroy();
+    // The OnDestroy pass runs over the tree as the callbacks before it left it: what joined it
+    // goes too, what left it stays. A callback that changes it again earns another round over
+    // the new list (callbacks already made are marked on their components and not repeated);
+    // content that keeps changing it past a few rounds is freed as it stands then.
+    constexpr int kRounds = 4;
+    for (int round = 0; round < kRounds; ++round) {
+        if (!self) return;
+        if (GameObject::structureVersion_ != listed) {
+            listSubtree();
+            listed = GameObject::structureVersion_;
+        } else if (round > 0) {
+            break;
+        }
+        for (std::size_t i = 0; i < subtree.size(); ++i) {
+            GameObject* g = subtree[i];
+            if (GameObject::structureVersion_ == listed) {
+                // A big level's objects and components lie all over memory: ask for the next
+                // objects' memory a few steps ahead so their cache misses overlap instead of
+                // coming one by one (only a hint: it never faults and changes nothing).
+                PrefetchAhead(subtree, i, false);
+            } else if (!(g = handles[i].Get())) {
+                continue;  // destroyed by an earlier callback
             }
-        });
+            g->destroying_ = true;
+            ForEachComponent(*g, [g](Component& c) {
+                c.destroying_ = true;
+                g->ForgetLookups();
+                if (c.enabledCalled_) DisableNow(c);
+                if (c.awake_) {
+                    c.awake_ = false;
+                    Running guard(c);
+                    c.OnDestroy();
+                }
+            });
+        }
     }
     if (!self) return;
+    if (GameObject::structureVersion_ != listed) listSubtree();
     ++GameObject::structureVersion_;
     Scene* scene = o.scene_;
     // Unlink from the hierarchy, then free the objects (children before parents).

@@ -1,6 +1,7 @@
 // The lifecycle order: which callbacks run, in what order, for each change.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "engine/console.hpp"
@@ -177,6 +178,47 @@ TEST_F(Lifecycle, DestroyFollowsTheHierarchyOnDisableLeftBehind) {
     EXPECT_EQ(keep.transform().Parent(), &other.transform());
     EXPECT_EQ(test::Only({"OnDisable", "OnDestroy"}),
               (std::vector<std::string>{"late.OnDisable", "late.OnDestroy"}));
+}
+
+// A teardown's callbacks may destroy other members of the dying tree at once: each is torn
+// down exactly once, and the teardown walks on over what is left without touching freed objects.
+TEST_F(Lifecycle, DestroyImmediateOfTheDyingTreeFromItsOwnCallbacks) {
+    struct Killer : Component {
+        std::function<void()> onDisable, onDestroy;
+        void OnDisable() override {
+            if (onDisable) onDisable();
+        }
+        void OnDestroy() override {
+            if (onDestroy) onDestroy();
+        }
+    };
+    for (const bool fromDestroy : {false, true}) {
+        SCOPED_TRACE(fromDestroy ? "from OnDestroy" : "from OnDisable");
+        GameObject& root = CreateObject("Root");
+        std::vector<Ref<GameObject>> kids;
+        for (int i = 0; i < 24; ++i) {
+            GameObject& k = CreateObject("Kid" + std::to_string(i), &root.transform());
+            CreateObject("Grandkid", &k.transform());
+            Add(k, "kid" + std::to_string(i));
+            kids.emplace_back(&k);
+        }
+        auto& killer = kids[1]->AddComponent<Killer>();
+        auto act = [&kids] {
+            // later siblings, far enough on that a walk reading ahead would already have met them
+            for (int i : {5, 9, 12, 20})
+                if (GameObject* k = kids[static_cast<std::size_t>(i)].Get()) DestroyImmediate(k);
+        };
+        (fromDestroy ? killer.onDestroy : killer.onDisable) = act;
+        Ref<GameObject> rootRef(&root);
+        Log().clear();
+        DestroyImmediate(&root);
+        EXPECT_FALSE(rootRef);
+        for (const auto& k : kids) EXPECT_FALSE(k);
+        for (int i = 0; i < 24; ++i)
+            for (const char* callback : {".OnDisable", ".OnDestroy"})
+                EXPECT_EQ(std::count(Log().begin(), Log().end(), "kid" + std::to_string(i) + callback), 1)
+                    << i << callback;
+    }
 }
 
 TEST_F(Lifecycle, ComponentsAddedDuringUpdateStartNextFrame) {
