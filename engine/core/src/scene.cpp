@@ -613,11 +613,10 @@ void UnloadScene(Scene& scene) {
     Trace::Record("scene_unload", scene.Name());
     for (auto& fn : m.unloaded) fn(scene);
     if (Engine* e = Engine::Get(); e && e->Injector()) e->Injector()->OnSceneUnloading(scene);
-    std::vector<GameObject*> roots = scene.Roots();
-    for (GameObject* r : roots) {
-        Ref<GameObject> h(r);
-        if (h) Lifecycle::DestroyObjectNow(*r);
-    }
+    // Handles taken before any callback runs: one root's teardown may destroy another at once.
+    const std::vector<Ref<GameObject>> roots(scene.Roots().begin(), scene.Roots().end());
+    for (const Ref<GameObject>& h : roots)
+        if (GameObject* r = h.Get()) Lifecycle::DestroyObjectNow(*r);
     auto it =
         std::find_if(m.scenes.begin(), m.scenes.end(), [&](const auto& p) { return p.get() == &scene; });
     if (m.active == &scene) m.active = nullptr;
@@ -638,11 +637,10 @@ Scene& Activate(std::unique_ptr<Scene> scene, SceneLoader& loader, LoadSceneMode
     if (Engine* e = Engine::Get(); e && e->Injector()) e->Injector()->OnSceneCreated(s);
     SceneInternals::Loaded(s) = true;
     Trace::Record("scene_load", s.Name(), {{"mode", ModeName(mode)}, {"buildIndex", s.BuildIndex()}});
-    std::vector<GameObject*> roots = s.Roots();
-    for (GameObject* r : roots) {
-        Ref<GameObject> h(r);
-        if (h && r->ActiveInHierarchy()) Lifecycle::ActivateTree(*r);
-    }
+    // Handles taken before any Awake runs: one root's callbacks may destroy another at once.
+    const std::vector<Ref<GameObject>> roots(s.Roots().begin(), s.Roots().end());
+    for (const Ref<GameObject>& h : roots)
+        if (GameObject* r = h.Get(); r && r->ActiveInHierarchy()) Lifecycle::ActivateTree(*r);
     for (auto& fn : m.loaded) fn(s, mode);
     return s;
 }
@@ -888,11 +886,9 @@ void SceneManager::UnloadAll() {
     m.pending.clear();
     while (!m.scenes.empty()) UnloadScene(*m.scenes.back());
     if (m.persistent) {
-        std::vector<GameObject*> roots = m.persistent->Roots();
-        for (GameObject* r : roots) {
-            Ref<GameObject> h(r);
-            if (h) Lifecycle::DestroyObjectNow(*r);
-        }
+        const std::vector<Ref<GameObject>> roots(m.persistent->Roots().begin(), m.persistent->Roots().end());
+        for (const Ref<GameObject>& h : roots)
+            if (GameObject* r = h.Get()) Lifecycle::DestroyObjectNow(*r);
         m.persistent.reset();
     }
     m.active = nullptr;

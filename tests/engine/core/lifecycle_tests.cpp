@@ -221,6 +221,26 @@ TEST_F(Lifecycle, DestroyImmediateOfTheDyingTreeFromItsOwnCallbacks) {
     }
 }
 
+TEST_F(Lifecycle, AnUnloadingSceneRootMayDestroyAnotherRootAtOnce) {
+    struct Killer : Component {
+        Ref<GameObject> victim;
+        void OnDisable() override {
+            if (GameObject* v = victim.Get()) DestroyImmediate(v);
+        }
+    };
+    GameObject& first = CreateObject("First");
+    GameObject& second = CreateObject("Second");
+    Add(second, "second");
+    first.AddComponent<Killer>().victim.Reset(&second);
+    Ref<GameObject> firstRef(&first), secondRef(&second);
+    Log().clear();
+    SceneManager::LoadFromJson(nlohmann::json{{"objects", nlohmann::json::array()}}, "Next",
+                               LoadSceneMode::Single);
+    EXPECT_FALSE(firstRef);
+    EXPECT_FALSE(secondRef);
+    EXPECT_EQ(Log(), (std::vector<std::string>{"second.OnDisable", "second.OnDestroy"}));
+}
+
 TEST_F(Lifecycle, ComponentsAddedDuringUpdateStartNextFrame) {
     struct Spawner : Component {
         bool done = false;
