@@ -34,15 +34,12 @@ void Count(std::size_t size) noexcept {
     t_bytes += size;
     ++t_allocations;
 }
-}  // namespace
 
-namespace {
 #if WF_WITH_MIMALLOC
 void* NextMalloc(std::size_t size) noexcept {
     return mi_malloc(size);
 }
 void NextFree(void* p) noexcept {
-    if (p) ++t_frees;
     mi_free(p);
 }
 void* NextCalloc(std::size_t count, std::size_t size) noexcept {
@@ -66,7 +63,6 @@ void* NextMalloc(std::size_t size) noexcept {
     return __libc_malloc(size);
 }
 void NextFree(void* p) noexcept {
-    if (p) ++t_frees;
     __libc_free(p);
 }
 void* NextCalloc(std::size_t count, std::size_t size) noexcept {
@@ -79,6 +75,11 @@ void* NextMemalign(std::size_t alignment, std::size_t size) noexcept {
     return __libc_memalign(alignment, size);
 }
 #endif
+
+void CountedFree(void* p) noexcept {
+    if (p) ++t_frees;
+    NextFree(p);
+}
 }  // namespace
 
 namespace wf::bench {
@@ -99,7 +100,7 @@ void* malloc(std::size_t size) noexcept {
     return NextMalloc(size);
 }
 void free(void* p) noexcept {
-    NextFree(p);
+    CountedFree(p);
 }
 void* calloc(std::size_t count, std::size_t size) noexcept {
     Count(count * size);
@@ -128,23 +129,24 @@ int posix_memalign(void** out, std::size_t alignment, std::size_t size) noexcept
 }
 
 namespace {
-void* CountedNew(std::size_t size) {
+// operator new's contract: count, allocate, and while that fails call the new-handler, or
+// throw when there is none.
+template <class Allocate>
+void* CountedNewWith(std::size_t size, Allocate allocate) {
     for (;;) {
         Count(size);
-        if (void* p = NextMalloc(size ? size : 1)) return p;
+        if (void* p = allocate(size ? size : 1)) return p;
         std::new_handler handler = std::get_new_handler();
         if (!handler) throw std::bad_alloc();
         handler();
     }
 }
+void* CountedNew(std::size_t size) {
+    return CountedNewWith(size, [](std::size_t n) { return NextMalloc(n); });
+}
 void* CountedNewAligned(std::size_t size, std::align_val_t alignment) {
-    for (;;) {
-        Count(size);
-        if (void* p = NextMemalign(static_cast<std::size_t>(alignment), size ? size : 1)) return p;
-        std::new_handler handler = std::get_new_handler();
-        if (!handler) throw std::bad_alloc();
-        handler();
-    }
+    return CountedNewWith(
+        size, [alignment](std::size_t n) { return NextMemalign(static_cast<std::size_t>(alignment), n); });
 }
 template <class Fn>
 void* NoThrow(Fn&& fn) noexcept {
@@ -181,38 +183,38 @@ void* operator new[](std::size_t size, std::align_val_t alignment, const std::no
     return NoThrow([&] { return CountedNewAligned(size, alignment); });
 }
 void operator delete(void* p) noexcept {
-    NextFree(p);
+    CountedFree(p);
 }
 void operator delete[](void* p) noexcept {
-    NextFree(p);
+    CountedFree(p);
 }
 void operator delete(void* p, std::size_t) noexcept {
-    NextFree(p);
+    CountedFree(p);
 }
 void operator delete[](void* p, std::size_t) noexcept {
-    NextFree(p);
+    CountedFree(p);
 }
 void operator delete(void* p, const std::nothrow_t&) noexcept {
-    NextFree(p);
+    CountedFree(p);
 }
 void operator delete[](void* p, const std::nothrow_t&) noexcept {
-    NextFree(p);
+    CountedFree(p);
 }
 void operator delete(void* p, std::align_val_t) noexcept {
-    NextFree(p);
+    CountedFree(p);
 }
 void operator delete[](void* p, std::align_val_t) noexcept {
-    NextFree(p);
+    CountedFree(p);
 }
 void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
-    NextFree(p);
+    CountedFree(p);
 }
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
-    NextFree(p);
+    CountedFree(p);
 }
 void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept {
-    NextFree(p);
+    CountedFree(p);
 }
 void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept {
-    NextFree(p);
+    CountedFree(p);
 }

@@ -96,10 +96,8 @@ void Lifecycle::DeactivateTree(GameObject& root, const std::vector<GameObject*>*
     // The root itself may be inactive now (that is why we are here): walk it regardless.
     // A teardown passes its pre-order list of the subtree: each visit then asks for the memory
     // of the objects a few places further on, so their cache misses overlap with this one's
-    // callbacks. (Only a hint: if callbacks changed the hierarchy, the list may be stale and
-    // a stale place is simply not used.)
-    // The list is read only while no hierarchy changed since it was made: a callback that
-    // destroys one of the listed objects at once leaves its entry dangling.
+    // callbacks. The list is read only while no hierarchy changed since it was made: a callback
+    // that destroys a listed object at once leaves its entry dangling.
     const std::uint64_t listed = GameObject::structureVersion_;
     auto visit = [order, listed](GameObject& o) {
         if (order && GameObject::structureVersion_ == listed && o.teardownIndex_ < order->size() &&

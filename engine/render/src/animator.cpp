@@ -179,7 +179,6 @@ void Animator::OnValidate() {
 
 void Animator::Awake() {
     Build();
-    SkipIfStateless();
 }
 
 void Animator::OnEnable() {

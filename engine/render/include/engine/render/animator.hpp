@@ -84,7 +84,7 @@ class Animator : public Component {
 
     // ---- designer data ----
     std::vector<AnimatorParameter> parameters;
-    /// Read when the animator wakes, is enabled or validated: an animator with no states skips
+    /// Read when the animator is enabled or validated: an animator with no states skips
     /// its LateUpdate, so states given later by code take effect from its next enable.
     std::vector<AnimatorState> states;
     std::vector<AnimatorTransition> anyStateTransitions;
