@@ -7,6 +7,8 @@
 //   list reads it (many ghosts stand near the field's walls); the second figure casts every rim
 //   ray, as the cone did before it skipped the rays that can meet no obstacle.
 // - LevelLoad / LevelUnload: building and tearing down a level of 100, 1,000 and 10,000 ghosts.
+// - LevelUnloadFlat: the same teardown with every ghost a root of the scene instead of a child
+//   of one "Ghosts" root (a scene of many roots must unload in linear time too).
 // Each reports time, heap allocations and heap bytes (malloc-level: Bullet's and C allocations
 // included) per frame or per load, in steady state after a warm-up.
 #include <benchmark/benchmark.h>
@@ -88,14 +90,14 @@ const nlohmann::json& EmptyScene() {
 }
 
 // Loads (or unloads, when `unload`) the level once per iteration; only that half is timed.
-void LoadCycle(benchmark::State& state, bool unload) {
+void LoadCycle(benchmark::State& state, bool unload, bool asRoots = false) {
     wf::bench::BenchDataDir data;
     wf::bench::RegisterGhostLevelTypes();
     engine::Engine eng;
     engine::PhysicsSystem::Install(eng);
     engine::ContainerRuntime runtime;
     const int ghosts = static_cast<int>(state.range(0));
-    const nlohmann::json level = GhostLevel(ghosts);
+    const nlohmann::json level = GhostLevel(ghosts, nullptr, asRoots);
     auto load = [&] { engine::SceneManager::LoadFromJson(level, "Bench", engine::LoadSceneMode::Single); };
     auto clear = [&] {
         engine::SceneManager::LoadFromJson(EmptyScene(), "Empty", engine::LoadSceneMode::Single);
@@ -129,6 +131,9 @@ void LevelLoad(benchmark::State& state) {
 void LevelUnload(benchmark::State& state) {
     LoadCycle(state, true);
 }
+void LevelUnloadFlat(benchmark::State& state) {
+    LoadCycle(state, true, true);
+}
 }  // namespace
 
 BENCHMARK(LevelFrame)->Arg(10)->Arg(1000)->Unit(benchmark::kMicrosecond);
@@ -141,3 +146,5 @@ BENCHMARK(LevelLoad)->Arg(10000)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(LevelUnload)->Arg(100)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(LevelUnload)->Arg(1000)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(LevelUnload)->Arg(10000)->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(LevelUnloadFlat)->Arg(1000)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(LevelUnloadFlat)->Arg(10000)->Iterations(4)->Unit(benchmark::kMillisecond);

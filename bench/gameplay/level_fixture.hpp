@@ -63,8 +63,10 @@ inline void RegisterGhostLevelTypes() {
 }
 
 /// A level scene of `ghosts` ghosts on a grid 3 units apart in front of the player, walled in.
-/// Each ghost takes `ghostOverrides` (component type -> fields) on top of its template.
-inline nlohmann::json GhostLevel(int ghosts, const nlohmann::json& ghostOverrides = nullptr) {
+/// Each ghost takes `ghostOverrides` (component type -> fields) on top of its template. The
+/// ghosts sit under one "Ghosts" root as in the shipped levels, or with `asRoots` each at the
+/// scene's top level (as a designer may leave them).
+inline nlohmann::json GhostLevel(int ghosts, const nlohmann::json& ghostOverrides = nullptr, bool asRoots = false) {
     nlohmann::json list = nlohmann::json::array();
     const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(ghosts))));
     for (int i = 0; i < ghosts; ++i) {
@@ -93,8 +95,12 @@ inline nlohmann::json GhostLevel(int ghosts, const nlohmann::json& ghostOverride
         wall("PillarA", {-3, 1.5, -2.5}, {1.5, 3, 1.5}),
         wall("PillarB", {3, 1.5, -2.5}, {1.5, 3, 1.5}),
         {{"name", "Joystick"}, {"components", {{{"type", "Engine::VirtualJoystick"}}}}},
-        {{"name", "Ghosts"}, {"components", {{{"type", "Wispfall::GhostsControl"}}}}, {"children", list}},
+        {{"name", "Ghosts"},
+         {"components", {{{"type", "Wispfall::GhostsControl"}}}},
+         {"children", asRoots ? nlohmann::json::array() : list}},
         {{"name", "Player"}, {"template", "Player"}}};
+    if (asRoots)
+        for (auto& g : list) objects.push_back(std::move(g));
     return {{"installers", {"Tamsel::LevelInstaller"}}, {"objects", objects}};
 }
 

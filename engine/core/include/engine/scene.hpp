@@ -7,6 +7,7 @@
 // A background load is read from disk when asked and activates at the end of the first
 // frame after the request once its activation is allowed; while one is held, later loads
 // wait behind it.
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -31,7 +32,7 @@ class Scene {
     int BuildIndex() const { return buildIndex_; }
     bool IsLoaded() const { return loaded_; }
     /// Root objects in hierarchy order.
-    const std::vector<GameObject*>& Roots() const { return roots_; }
+    const std::deque<GameObject*>& Roots() const { return roots_; }
     /// Every object of the scene, roots and children, in hierarchy order.
     void AllObjects(std::vector<GameObject*>& out) const;
     /// Object by path "Root/Child" or by its file id "#id".
@@ -65,7 +66,10 @@ class Scene {
     void Own(std::unique_ptr<GameObject> object);
     /// Gives up ownership of `object` (null when it is not owned here) and forgets its file id.
     std::unique_ptr<GameObject> Disown(GameObject& object);
-    std::vector<GameObject*> roots_;
+    // A deque, not a vector: an unload frees the roots front to back, and taking each from the
+    // front of a vector moved all the others down, so a scene of many roots unloaded in
+    // quadratic time.
+    std::deque<GameObject*> roots_;
     std::map<std::string, GameObject*, std::less<>> ids_;
 };
 
