@@ -3,7 +3,9 @@
 // handle is the slot index plus the generation the slot had when the handle was made. Freeing
 // the slot bumps its generation, so every old handle then reads as null. Code keeps handles
 // and re-validates them on each use; raw pointers live only inside one function.
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <type_traits>
 #include <vector>
 
@@ -45,6 +47,14 @@ public:
 
     std::uint32_t HandleSlot() const { return slot_; }
     std::uint32_t HandleGeneration() const { return generation_; }
+
+    // Objects and components come from a heap of their own where the process allocator offers
+    // one (see object_memory.cpp): apart from the short-lived blocks a load makes and frees,
+    // each kind's blocks then lie in creation order, which the frame's walks follow.
+    static void* operator new(std::size_t size);
+    static void* operator new(std::size_t size, std::align_val_t align);
+    static void operator delete(void* p, std::size_t size) noexcept;
+    static void operator delete(void* p, std::size_t size, std::align_val_t align) noexcept;
 
 private:
     std::uint32_t slot_ = 0;
