@@ -102,6 +102,23 @@ btTransform ColliderRec::BodyTransform(const Pose& pose) const {
     return btTransform(ToBt(glm::normalize(pose.rotation)), ToBt(pose.position + offset));
 }
 
+namespace {
+void* BulletAllocate(std::size_t size, int alignment) {
+    return ObjectMemory::Allocate(size, static_cast<std::size_t>(alignment));
+}
+void BulletFree(void* p) {
+    ObjectMemory::Free(p);
+}
+// Bullet's bodies, shapes and broadphase nodes go to the object memory too, when it has a heap
+// of its own. Set while the program starts, before Bullet can have allocated anything, and never
+// changed: every block goes back to the allocator it came from.
+bool PlaceBulletMemory() {
+    if (ObjectMemory::Separate()) btAlignedAllocSetCustomAligned(&BulletAllocate, &BulletFree);
+    return true;
+}
+[[maybe_unused]] const bool kBulletMemoryPlaced = PlaceBulletMemory();
+}  // namespace
+
 World::Impl::Impl() {
     config = MakeLeanConfiguration();
     dispatcher = std::make_unique<PooledDispatcher>(config.get());

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/object_memory.hpp"
 #include "engine/physics/world.hpp"
 
 namespace engine::physics {
@@ -35,6 +36,10 @@ struct ColliderRec {
     int movingIndex = -1;        // its place in Bullet's list of moving bodies (IndexedDynamicsWorld)
     std::unique_ptr<btCollisionShape> shape;
     std::unique_ptr<btRigidBody> rb;
+
+    // In the object memory, beside the component it serves and the body Bullet makes for it.
+    static void* operator new(std::size_t size) { return ObjectMemory::Allocate(size); }
+    static void operator delete(void* p) noexcept { ObjectMemory::Free(p); }
 
     /// True when the collider moves (kinematic, dynamic or a character).
     bool Moves() const { return type != BodyType::Static || isCharacter; }

@@ -9,6 +9,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/object_memory.hpp"
+
 namespace engine {
 
 class Handleable;
@@ -48,13 +50,15 @@ public:
     std::uint32_t HandleSlot() const { return slot_; }
     std::uint32_t HandleGeneration() const { return generation_; }
 
-    // Objects and components come from a heap of their own where the process allocator offers
-    // one (see object_memory.cpp): apart from the short-lived blocks a load makes and frees,
-    // each kind's blocks then lie in creation order, which the frame's walks follow.
-    static void* operator new(std::size_t size);
-    static void* operator new(std::size_t size, std::align_val_t align);
-    static void operator delete(void* p, std::size_t size) noexcept;
-    static void operator delete(void* p, std::size_t size, std::align_val_t align) noexcept;
+    // Objects and components live in the engine's object memory (engine/object_memory.hpp).
+    static void* operator new(std::size_t size) { return ObjectMemory::Allocate(size); }
+    static void* operator new(std::size_t size, std::align_val_t align) {
+        return ObjectMemory::Allocate(size, static_cast<std::size_t>(align));
+    }
+    static void operator delete(void* p) noexcept { ObjectMemory::Free(p); }
+    static void operator delete(void* p, std::align_val_t align) noexcept {
+        ObjectMemory::Free(p, static_cast<std::size_t>(align));
+    }
 
 private:
     std::uint32_t slot_ = 0;

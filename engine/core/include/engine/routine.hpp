@@ -14,6 +14,7 @@
 #include <functional>
 #include <utility>
 
+#include "engine/object_memory.hpp"
 #include "engine/time.hpp"
 
 namespace engine {
@@ -64,6 +65,10 @@ struct RoutinePromise {
     long long suspendedFrame = 0;  // a wait is over no earlier than the next frame
     std::function<bool()> until;
     Routine child;  // sub-routine being awaited
+
+    // A routine's frame lives as long as its component may: in the object memory beside it.
+    static void* operator new(std::size_t size) { return ObjectMemory::Allocate(size); }
+    static void operator delete(void* p) noexcept { ObjectMemory::Free(p); }
 
     Routine get_return_object() { return Routine(Routine::Handle::from_promise(*this)); }
     std::suspend_always initial_suspend() noexcept { return {}; }

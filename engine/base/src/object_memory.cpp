@@ -1,0 +1,88 @@
+#include "engine/object_memory.hpp"
+
+#include <new>
+#include <thread>
+
+// The shipped executables and the benchmarks run on mimalloc (engine/alloc), which can make a
+// heap of its own. The engine does not link it (the tests and the sanitizer builds keep their
+// allocator), so it looks the functions up in the running process. Without them every block
+// comes from the global heap. With them every block comes from mimalloc, so one free serves
+// them all: from the separate heap on the thread that asked first (a mimalloc heap belongs to
+// one thread; the engine runs its levels on one), from mimalloc's heap of the calling thread on
+// any other.
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+#include <dlfcn.h>
+#define WF_SEPARATE_HEAP 1
+#endif
+
+namespace engine::ObjectMemory {
+namespace {
+#if WF_SEPARATE_HEAP
+struct Heap {
+    Heap() {
+        auto heapNew = Find<void* (*)()>("mi_heap_new");
+        heapMalloc = Find<void* (*)(void*, std::size_t)>("mi_heap_malloc");
+        heapMallocAligned = Find<void* (*)(void*, std::size_t, std::size_t)>("mi_heap_malloc_aligned");
+        threadMalloc = Find<void* (*)(std::size_t)>("mi_malloc");
+        threadMallocAligned = Find<void* (*)(std::size_t, std::size_t)>("mi_malloc_aligned");
+        free = Find<void (*)(void*)>("mi_free");
+        if (heapNew && heapMalloc && heapMallocAligned && threadMalloc && threadMallocAligned && free)
+            heap = heapNew();
+        owner = std::this_thread::get_id();
+    }
+    template <class Fn>
+    static Fn Find(const char* name) {
+        return reinterpret_cast<Fn>(dlsym(RTLD_DEFAULT, name));
+    }
+
+    void* heap = nullptr;  // never deleted: blocks freed by static destructors at exit go back to it
+    void* (*heapMalloc)(void*, std::size_t) = nullptr;
+    void* (*heapMallocAligned)(void*, std::size_t, std::size_t) = nullptr;
+    void* (*threadMalloc)(std::size_t) = nullptr;
+    void* (*threadMallocAligned)(std::size_t, std::size_t) = nullptr;
+    void (*free)(void*) = nullptr;
+    std::thread::id owner;
+};
+
+const Heap& TheHeap() {
+    static const Heap* heap = new Heap();
+    return *heap;
+}
+#endif
+}  // namespace
+
+void* Allocate(std::size_t size, std::size_t align) {
+#if WF_SEPARATE_HEAP
+    if (const Heap& h = TheHeap(); h.heap) {
+        void* p;
+        if (std::this_thread::get_id() == h.owner)
+            p = align ? h.heapMallocAligned(h.heap, size, align) : h.heapMalloc(h.heap, size);
+        else
+            p = align ? h.threadMallocAligned(size, align) : h.threadMalloc(size);
+        if (!p) throw std::bad_alloc();
+        return p;
+    }
+#endif
+    return align ? ::operator new(size, std::align_val_t(align)) : ::operator new(size);
+}
+
+void Free(void* p, std::size_t align) noexcept {
+    if (!p) return;
+#if WF_SEPARATE_HEAP
+    if (const Heap& h = TheHeap(); h.heap) return h.free(p);  // any heap's block, from any thread
+#endif
+    if (align)
+        ::operator delete(p, std::align_val_t(align));
+    else
+        ::operator delete(p);
+}
+
+bool Separate() {
+#if WF_SEPARATE_HEAP
+    return TheHeap().heap != nullptr;
+#else
+    return false;
+#endif
+}
+
+}  // namespace engine::ObjectMemory
