@@ -30,7 +30,11 @@ struct InvokeEntry {
 };
 
 struct Component::Extras {
-    std::vector<RoutineEntry> routines;
+    // In the object memory beside their component: the scheduler reads them every frame.
+    static void* operator new(std::size_t size) { return ObjectMemory::Allocate(size); }
+    static void operator delete(void* p) noexcept { ObjectMemory::Free(p); }
+
+    std::vector<RoutineEntry, ObjectMemory::Allocator<RoutineEntry>> routines;
     // The names of the routines started under one, apart: only StopRoutine(name) reads them. A
     // name leaves with its routine's frame (a later frame may reuse the address).
     std::vector<std::pair<Routine::Handle, std::string>> routineNames;

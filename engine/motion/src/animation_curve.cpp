@@ -9,7 +9,7 @@ AnimationCurve::AnimationCurve(std::initializer_list<Keyframe> keys) : keys_(key
     SortKeys();
 }
 
-AnimationCurve::AnimationCurve(std::vector<Keyframe> keys) : keys_(std::move(keys)) {
+AnimationCurve::AnimationCurve(std::vector<Keyframe> keys) : keys_(keys.begin(), keys.end()) {
     SortKeys();
 }
 

@@ -20,4 +20,25 @@ void Free(void* p, std::size_t align = 0) noexcept;
 /// Whether blocks come from a heap of their own (else from the global heap, as plain new).
 bool Separate();
 
+/// A standard allocator over the object memory, for the lists a long-lived object keeps and a
+/// frame walks (a component's routines, say).
+template <class T>
+struct Allocator {
+    using value_type = T;
+    Allocator() = default;
+    template <class U>
+    Allocator(const Allocator<U>&) noexcept {}
+    T* allocate(std::size_t n) { return static_cast<T*>(Allocate(n * sizeof(T), Align())); }
+    void deallocate(T* p, std::size_t) noexcept { Free(p, Align()); }
+    template <class U>
+    bool operator==(const Allocator<U>&) const noexcept {
+        return true;
+    }
+
+  private:
+    static constexpr std::size_t Align() {
+        return alignof(T) > __STDCPP_DEFAULT_NEW_ALIGNMENT__ ? alignof(T) : 0;
+    }
+};
+
 }  // namespace engine::ObjectMemory

@@ -5,6 +5,8 @@
 #include <initializer_list>
 #include <vector>
 
+#include "engine/object_memory.hpp"
+
 namespace engine {
 
 struct Keyframe {
@@ -16,6 +18,9 @@ struct Keyframe {
 
 class AnimationCurve {
   public:
+    // In the object memory: a curve mostly lives in a component, which evaluates it every frame.
+    using KeyList = std::vector<Keyframe, ObjectMemory::Allocator<Keyframe>>;
+
     AnimationCurve() = default;
     /// Curve through the given keys (sorted by time here; a later key at an equal time replaces the earlier).
     AnimationCurve(std::initializer_list<Keyframe> keys);
@@ -35,13 +40,13 @@ class AnimationCurve {
     /// Adds a key in time order; returns its index.
     int AddKey(const Keyframe& key);
     /// The keys in time order.
-    const std::vector<Keyframe>& Keys() const { return keys_; }
+    const KeyList& Keys() const { return keys_; }
     /// Number of keys.
     int Length() const { return static_cast<int>(keys_.size()); }
 
   private:
     void SortKeys();
-    std::vector<Keyframe> keys_;
+    KeyList keys_;
 };
 
 }  // namespace engine

@@ -82,7 +82,8 @@ class VisionCallbacks {
         std::uint32_t id;
         Fn fn;
     };
-    std::vector<Entry> entries_;
+    // In the object memory beside the vision that fires them every frame it sees.
+    std::vector<Entry, ObjectMemory::Allocator<Entry>> entries_;
     std::uint32_t next_ = 1;
     int firing_ = 0;
 };
