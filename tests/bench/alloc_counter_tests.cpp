@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench/alloc_counter.hpp"
+#include "engine/object_memory.hpp"
 
 namespace {
 // Keeps the compiler from pairing an allocation away with its release.
@@ -106,7 +107,15 @@ TEST(AllocCounter, CountsEveryKindOfHeapCall) {
              Escape(p.get());
          },
          2, 2},
+        {"the engine's object memory",
+         [] {
+             void* p = engine::ObjectMemory::Allocate(200);
+             Escape(p);
+             engine::ObjectMemory::Free(p);
+         },
+         1, 1},
     };
+    engine::ObjectMemory::Separate();  // its heap is made once, on first use
     for (const auto& c : cases) {
         wf::bench::HeapTally tally;
         tally.Measure(c.work);

@@ -13,6 +13,8 @@
 // allocation would go uncounted wherever mimalloc is the process allocator.
 #include "bench/alloc_counter.hpp"
 
+#include "engine/object_memory.hpp"
+
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -80,6 +82,13 @@ void CountedFree(void* p) noexcept {
     if (p) ++t_frees;
     NextFree(p);
 }
+
+// The engine's object memory takes its blocks from a mimalloc heap of its own, past malloc and
+// operator new: it reports them here instead.
+void CountFree() noexcept {
+    ++t_frees;
+}
+[[maybe_unused]] const bool kWatchingObjectMemory = (engine::ObjectMemory::Watch(&Count, &CountFree), true);
 }  // namespace
 
 namespace wf::bench {

@@ -1,5 +1,6 @@
 #include "engine/object_memory.hpp"
 
+#include <atomic>
 #include <new>
 #include <thread>
 
@@ -17,6 +18,8 @@
 
 namespace engine::ObjectMemory {
 namespace {
+std::atomic<void (*)(std::size_t)> g_taken{nullptr};
+std::atomic<void (*)()> g_given{nullptr};
 #if WF_SEPARATE_HEAP
 struct Heap {
     Heap() {
@@ -60,6 +63,7 @@ void* Allocate(std::size_t size, std::size_t align) {
         else
             p = align ? h.threadMallocAligned(size, align) : h.threadMalloc(size);
         if (!p) throw std::bad_alloc();
+        if (auto taken = g_taken.load(std::memory_order_relaxed)) taken(size);
         return p;
     }
 #endif
@@ -69,12 +73,20 @@ void* Allocate(std::size_t size, std::size_t align) {
 void Free(void* p, std::size_t align) noexcept {
     if (!p) return;
 #if WF_SEPARATE_HEAP
-    if (const Heap& h = TheHeap(); h.heap) return h.free(p);  // any heap's block, from any thread
+    if (const Heap& h = TheHeap(); h.heap) {
+        if (auto given = g_given.load(std::memory_order_relaxed)) given();
+        return h.free(p);  // any heap's block, from any thread
+    }
 #endif
     if (align)
         ::operator delete(p, std::align_val_t(align));
     else
         ::operator delete(p);
+}
+
+void Watch(void (*taken)(std::size_t), void (*given)()) {
+    g_taken.store(taken, std::memory_order_relaxed);
+    g_given.store(given, std::memory_order_relaxed);
 }
 
 bool Separate() {

@@ -20,6 +20,12 @@ void Free(void* p, std::size_t align = 0) noexcept;
 /// Whether blocks come from a heap of their own (else from the global heap, as plain new).
 bool Separate();
 
+/// Calls `taken(size)` for each block the separate heap hands out and `given()` for each it
+/// takes back (null: no one). Blocks of the global heap pass through operator new and delete,
+/// where a heap counter already sees them. For the benchmarks' heap counts; set it before the
+/// work to be counted starts.
+void Watch(void (*taken)(std::size_t), void (*given)());
+
 /// A standard allocator over the object memory, for the lists a long-lived object keeps and a
 /// frame walks (a component's routines, say).
 template <class T>
