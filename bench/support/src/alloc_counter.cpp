@@ -13,12 +13,12 @@
 // allocation would go uncounted wherever mimalloc is the process allocator.
 #include "bench/alloc_counter.hpp"
 
-#include "engine/object_memory.hpp"
-
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <new>
+
+#include "engine/object_memory.hpp"
 
 #if WF_WITH_MIMALLOC
 #include <mimalloc.h>

@@ -21,6 +21,8 @@ namespace {
 std::atomic<void (*)(std::size_t)> g_taken{nullptr};
 std::atomic<void (*)()> g_given{nullptr};
 #if WF_SEPARATE_HEAP
+std::atomic<void (*)(void*)> g_free{nullptr};  // mimalloc's free, once the separate heap exists
+
 struct Heap {
     Heap() {
         auto heapNew = Find<void* (*)()>("mi_heap_new");
@@ -31,6 +33,7 @@ struct Heap {
         free = Find<void (*)(void*)>("mi_free");
         if (heapNew && heapMalloc && heapMallocAligned && threadMalloc && threadMallocAligned && free)
             heap = heapNew();
+        if (heap) g_free.store(free, std::memory_order_release);
         owner = std::this_thread::get_id();
     }
     template <class Fn>
@@ -73,9 +76,11 @@ void* Allocate(std::size_t size, std::size_t align) {
 void Free(void* p, std::size_t align) noexcept {
     if (!p) return;
 #if WF_SEPARATE_HEAP
-    if (const Heap& h = TheHeap(); h.heap) {
+    // The block came from Allocate, which made the heap first if there is one: its free is read
+    // here without passing the first-use guard (a teardown gives back tens of thousands).
+    if (void (*release)(void*) = g_free.load(std::memory_order_acquire)) {
         if (auto given = g_given.load(std::memory_order_relaxed)) given();
-        return h.free(p);  // any heap's block, from any thread
+        return release(p);  // any heap's block, from any thread
     }
 #endif
     if (align)
