@@ -1,5 +1,16 @@
 # Shared settings for every target of ours: warnings as errors, sanitizers when asked.
 set(WF_SANITIZE OFF CACHE BOOL "Build with address and undefined-behaviour sanitizers")
+# The test builds make ~60 test programs that each link most of the engine. As static
+# libraries every program carries its own copy (with the sanitizers, ~350 MB each: a
+# build tree of ~9 GB, more than a CI machine may have free); as shared libraries there is
+# one copy of each on disk. The shipped game stays static.
+set(WF_SHARED_LIBS OFF CACHE BOOL "Build our libraries as shared objects (the test builds)")
+if(WF_SHARED_LIBS)
+  set(WF_LIBRARY_KIND SHARED)
+  set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+else()
+  set(WF_LIBRARY_KIND STATIC)
+endif()
 
 function(wf_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
@@ -22,10 +33,11 @@ function(wf_defaults target)
   endif()
 endfunction()
 
-# wf_library(name SOURCES ... DEPS ...): a static library with include/ as its public headers.
+# wf_library(name SOURCES ... DEPS ...): a library (static, or shared with WF_SHARED_LIBS)
+# with include/ as its public headers.
 function(wf_library name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
-  add_library(${name} STATIC ${A_SOURCES})
+  add_library(${name} ${WF_LIBRARY_KIND} ${A_SOURCES})
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
   target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
   wf_defaults(${name})
