@@ -101,6 +101,9 @@ std::size_t HeapAllocations() noexcept {
 std::size_t HeapFrees() noexcept {
     return t_frees;
 }
+void MeasuredCall(void (*body)(void*), void* context) {
+    body(context);
+}
 }  // namespace wf::bench
 
 extern "C" {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <type_traits>
 
 namespace wf::bench {
 
@@ -44,17 +45,23 @@ class HeapMeter {
     std::size_t allocations_ = 0;
 };
 
+/// Runs `body(context)`. Never inlined, so that a profiler can count what the measured calls
+/// alone cost by collecting inside this one function (bench/instructions runs callgrind with
+/// `--toggle-collect` on it): set-up, warm-up and the benchmark library stay out of the count.
+[[gnu::noinline]] void MeasuredCall(void (*body)(void*), void* context);
+
 /// Heap bytes summed over measured calls only, so work between the calls (the benchmark
 /// library's own bookkeeping, set-up of the next call) stays out of the figure.
 class HeapTally {
   public:
-    /// Runs `fn` once and adds the heap bytes it allocated.
+    /// Runs `fn` once (through MeasuredCall) and adds the heap bytes it allocated.
     template <class Fn>
     void Measure(Fn&& fn) {
         const std::size_t before = HeapBytes();
         const std::size_t allocationsBefore = HeapAllocations();
         const std::size_t freesBefore = HeapFrees();
-        fn();
+        MeasuredCall([](void* f) { (*static_cast<std::remove_reference_t<Fn>*>(f))(); },
+                     const_cast<void*>(static_cast<const void*>(&fn)));
         bytes_ += HeapBytes() - before;
         allocations_ += HeapAllocations() - allocationsBefore;
         frees_ += HeapFrees() - freesBefore;
