@@ -1,6 +1,7 @@
 #include "engine/object_memory.hpp"
 
 #include <atomic>
+#include <cstdlib>
 #include <new>
 #include <thread>
 
@@ -31,10 +32,23 @@ struct Heap {
         threadMalloc = Find<void* (*)(std::size_t)>("mi_malloc");
         threadMallocAligned = Find<void* (*)(std::size_t, std::size_t)>("mi_malloc_aligned");
         free = Find<void (*)(void*)>("mi_free");
+        UseLargePages();
         if (heapNew && heapMalloc && heapMallocAligned && threadMalloc && threadMallocAligned && free)
             heap = heapNew();
         if (heap) g_free.store(free, std::memory_order_release);
         owner = std::this_thread::get_id();
+    }
+    // A level of thousands of ghosts spans more memory than the processor's address cache maps
+    // in 4 KiB pages, so every frame's walk over it also waits on page-table walks. In 2 MiB
+    // pages (where the kernel grants them on request) the 10,000 seeing-ghosts frame measured
+    // about a tenth faster; a shipped level's process grows by about 3 MB. An explicit
+    // MIMALLOC_LARGE_OS_PAGES in the environment wins. mimalloc reads the option when it next
+    // asks the system for memory, so setting it here, before the first object, is in time for
+    // every level.
+    static void UseLargePages() {
+        if (std::getenv("MIMALLOC_LARGE_OS_PAGES")) return;
+        constexpr int kLargeOsPages = 6;  // mi_option_large_os_pages in mimalloc 2's mi_option_t
+        if (auto enable = Find<void (*)(int, bool)>("mi_option_set_enabled")) enable(kLargeOsPages, true);
     }
     template <class Fn>
     static Fn Find(const char* name) {
