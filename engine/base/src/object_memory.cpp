@@ -41,10 +41,11 @@ struct Heap {
     // A level of thousands of ghosts spans more memory than the processor's address cache maps
     // in 4 KiB pages, so every frame's walk over it also waits on page-table walks. In 2 MiB
     // pages (where the kernel grants them on request) the 10,000 seeing-ghosts frame measured
-    // about a tenth faster; a shipped level's process grows by about 3 MB. An explicit
-    // MIMALLOC_LARGE_OS_PAGES in the environment wins. mimalloc reads the option when it next
-    // asks the system for memory, so setting it here, before the first object, is in time for
-    // every level.
+    // about a tenth faster, and a shipped level's run peaked at the same 14 MB. The option is
+    // mimalloc's, for all the memory it takes from the system from then on, not only this
+    // heap's; an explicit MIMALLOC_LARGE_OS_PAGES in the environment wins. mimalloc reads it
+    // when it next asks the system for memory, so setting it here, before the first object, is
+    // in time for every level.
     static void UseLargePages() {
         if (std::getenv("MIMALLOC_LARGE_OS_PAGES")) return;
         constexpr int kLargeOsPages = 6;  // mi_option_large_os_pages in mimalloc 2's mi_option_t
