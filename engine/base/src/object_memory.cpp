@@ -31,11 +31,12 @@ struct Heap {
         heapMallocAligned = Find<void* (*)(void*, std::size_t, std::size_t)>("mi_heap_malloc_aligned");
         threadMalloc = Find<void* (*)(std::size_t)>("mi_malloc");
         threadMallocAligned = Find<void* (*)(std::size_t, std::size_t)>("mi_malloc_aligned");
-        free = Find<void (*)(void*)>("mi_free");
-        UseLargePages();
-        if (heapNew && heapMalloc && heapMallocAligned && threadMalloc && threadMallocAligned && free)
+        auto release = Find<void (*)(void*)>("mi_free");
+        if (heapNew && heapMalloc && heapMallocAligned && threadMalloc && threadMallocAligned && release) {
+            UseLargePages();
             heap = heapNew();
-        if (heap) g_free.store(free, std::memory_order_release);
+        }
+        if (heap) g_free.store(release, std::memory_order_release);
         owner = std::this_thread::get_id();
     }
     // A level of thousands of ghosts spans more memory than the processor's address cache maps
@@ -61,7 +62,6 @@ struct Heap {
     void* (*heapMallocAligned)(void*, std::size_t, std::size_t) = nullptr;
     void* (*threadMalloc)(std::size_t) = nullptr;
     void* (*threadMallocAligned)(std::size_t, std::size_t) = nullptr;
-    void (*free)(void*) = nullptr;
     std::thread::id owner;
 };
 
